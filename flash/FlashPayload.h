@@ -1,0 +1,27 @@
+// The four carried flash images and the two values derived from an image.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "flash/PayloadItem.h"
+#include "link/DeviceLink.h"
+
+namespace qrd {
+
+enum class FlashImageId { Main, MainBt3, EeprogBt3, EeprogBt4 };
+
+FlashImage GetFlashImage(FlashImageId id);
+// True when the images are generated stand-ins rather than the unit maker's files.
+bool FlashPayloadIsStandIn();
+
+// Programmed length in words: whole pages up to the last word that is not 0xFFFF,
+// at least one page.
+int ProgrammedWords(FlashImage image);
+// Sum of all 131,072 bytes, modulo 65536.
+uint16_t ImageChecksum(FlashImage image);
+
+// The four images as qrd20-tool lists them (main, main-bt3, eeprog-bt3, eeprog-bt4).
+std::vector<PayloadItem> FlashPayloadItems();
+
+}  // namespace qrd

@@ -1,0 +1,188 @@
+// CDeviceLink: the installer's one connection to the unit. Its operations are
+// spread over files by responsibility:
+//   link/DeviceLink.cpp     fields, Reset, OpenPort, ClosePort, time-outs, Drain
+//   link/Primitives.cpp     the exchange primitives of both dialects
+//   link/Search.cpp         Identify, ProbeState, FindDevice
+//   link/StateChanges.cpp   loader entry/exit, loader speed, debug-mode exit
+//   flash/*.cpp             flash programming, checksum, clock, verification, hardware check
+//   flash/SettingsTransfer.cpp  settings memory read and write
+//   eeprom/*.cpp            content EEPROM programming
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "link/Progress.h"
+#include "platform/Clock.h"
+#include "platform/SerialPort.h"
+
+namespace qrd {
+
+using Bytes = std::span<const uint8_t>;
+
+// Views the characters of a command text as the bytes sent.
+inline Bytes AsBytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// Baud-rate table; index 0, the default, is 19200.
+inline constexpr std::array<uint32_t, 8> kBaudTable = {19200, 1200, 2400,  4800,
+                                                        9600,  38400, 57600, 115200};
+
+// Device states (m_state).
+enum DeviceState : int {
+    kStateLoader = 0,
+    kStateApplication = 1,
+    kStateEepromProgrammer = 2,
+    kStateDebugMonitor = 3,
+    kStateUnknown = 5,
+};
+
+// Model codes (m_model).
+enum ModelCode : int {
+    kModelQrd2 = 0,
+    kModelQrd20 = 1,
+    kModelQrd30 = 2,
+    kModelOrvellineD1 = 3,
+    kModelUnknown = 4,
+};
+
+inline constexpr int kFlashImageBytes = 131072;
+inline constexpr int kSettingsBytes = 4096;
+inline constexpr int kEepromPageBytes = 128;
+
+using FlashImage = std::span<const uint8_t, kFlashImageBytes>;
+using SettingsBuffer = std::array<uint8_t, kSettingsBytes>;
+
+// Notified of every byte the link sends or receives, with the operation that did it.
+class ILinkTrace {
+public:
+    virtual ~ILinkTrace() = default;
+    virtual void OnBytes(bool sent, Bytes bytes, const char* operation) = 0;
+};
+
+class CDeviceLink {
+public:
+    explicit CDeviceLink(IPortProvider& ports, IClock& clock = SystemClock());
+    virtual ~CDeviceLink();
+    CDeviceLink(const CDeviceLink&) = delete;
+    CDeviceLink& operator=(const CDeviceLink&) = delete;
+
+    // ---- Serial port ----
+    void Reset();
+    int OpenPort(std::string& status);
+    void ClosePort();
+    int ApplyTimeouts();
+    void SetReadMode(bool nonBlocking);
+    void Drain();
+    bool IsOpen() const { return m_hPort != nullptr; }
+
+    // ---- Exchange primitives ----
+    // Reply buffers hold replyLen bytes plus a terminating zero (reply.size() > replyLen).
+    int SendLine(Bytes command);
+    int SendAndReceive(Bytes command, uint32_t limitMs, std::span<uint8_t> reply, size_t replyLen);
+    int SendExpectCr(Bytes command, uint32_t limitMs);
+    int SendExpectCrOrClose(Bytes command);
+    int QueryLine(Bytes command, uint32_t limitMs, std::span<uint8_t> reply, size_t replyLen);
+    int SendExpectNl(Bytes command, uint32_t limitMs);
+    int SetFuseByte(char queryLetter, uint8_t wanted);
+
+    // ---- Search and state changes ----
+    int Identify(std::string& status);
+    int ProbeState(int startIndex);
+    int FindDevice(std::string& status);
+    int EnterLoader(std::string& status);
+    int SetLoaderSpeed(int high, std::string& status);
+    int EnterLoaderFast(std::string& status);
+    int ExitLoader(std::string& status, int toDefaultSpeed);
+    int ExitDebugMode(std::string& status);
+
+    // ---- Flash ----
+    FlashImage SelectFlashImage(int eeProgrammer) const;
+    int ProgramFlash(std::string& status, IProgress& progress, int eeProgrammer);
+    int CheckFlashChecksum(std::string& status, int eeProgrammer);
+    int SetDeviceClock();
+    int CheckHardware(std::string& status);
+    int VerifyFlash(std::string& status, IProgress& progress, int eeProgrammer);
+    // Signature test of the loader's 's' reply, by loader generation.
+    int TestSignature(std::span<const uint8_t> reply) const;
+
+    // ---- Settings memory ----
+    int ReadSettings(std::string& status, IProgress& progress, SettingsBuffer& oldSettings);
+    int WriteSettings(std::string& status, IProgress& progress, const SettingsBuffer& newSettings);
+
+    // ---- Content EEPROM ----
+    int ProgramEeprom(std::string& status, IProgress& progress);
+    int SwitchZonesOff();
+    int SwitchToFastBaud();
+    int EnterDebugMode(std::string& status);
+    int WriteEepromPage(int page, std::span<const uint8_t, kEepromPageBytes> data);
+    int ReadEepromPage(int page, std::span<uint8_t, kEepromPageBytes + 1> buffer);
+    int WritePages(int& pageCounter, Bytes source);
+    int WritePagesSwapped(int& pageCounter, Bytes source);
+    int WriteImage(int& pageCounter, Bytes source);
+    int WritePackedImage(int& pageCounter, Bytes source);
+
+    // ---- Support ----
+    void SetTrace(ILinkTrace* trace) { m_trace = trace; }
+    // Why the last OpenPort failed, for the console's explanation.
+    OpenError LastOpenError() const { return m_lastOpenError; }
+    IClock& Clock() { return m_clock; }
+
+    // Names the operation that the bytes sent and received belong to (for the trace).
+    class OperationScope {
+    public:
+        OperationScope(CDeviceLink& link, const char* name)
+            : m_link(link), m_previous(link.m_operation) {
+            link.m_operation = name;
+        }
+        ~OperationScope() { m_link.m_operation = m_previous; }
+        OperationScope(const OperationScope&) = delete;
+        OperationScope& operator=(const OperationScope&) = delete;
+
+    private:
+        CDeviceLink& m_link;
+        const char* m_previous;
+    };
+
+    // ---- Fields ----
+    std::unique_ptr<ISerialPort> m_hPort;  // null = closed
+    std::string m_portName;
+    int m_flashWords = 0;
+    int m_loaderVersion = 0;
+    int m_state = kStateUnknown;
+    int m_baudIndex = 0;
+    int m_savedBaudIndex = -1;
+    int m_fastBaudIndex = 7;
+    int m_portNumber = 1;
+    int m_model = kModelUnknown;
+    int m_nonBlockingReads = 0;
+    int m_hwCheck = 5;
+    int m_dspBoard = 0;
+    std::array<uint8_t, kEepromPageBytes> m_directory{};
+    int m_directoryPos = 0;
+
+protected:
+    // Port calls that also feed the trace; a closed port yields failure.
+    bool PortWrite(Bytes data);
+    bool PortRead(std::span<uint8_t> buffer, size_t& received);
+    bool PortGetLineSettings(uint32_t& baud);
+    // Sets table[m_baudIndex] after waiting for pending output (the baud switch).
+    bool PortSwitchBaud();
+    void DelayMs(uint32_t ms) { m_clock.SleepMs(ms); }
+    uint32_t NowMs() { return m_clock.NowMs(); }
+
+private:
+    IPortProvider& m_ports;
+    IClock& m_clock;
+    ILinkTrace* m_trace = nullptr;
+    const char* m_operation = "";
+    OpenError m_lastOpenError = OpenError::None;
+};
+
+}  // namespace qrd

@@ -1,0 +1,64 @@
+// Serial port layer: the few port calls the device link needs, with the same
+// meaning on every platform (termios here, Win32 behind the same interface).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qrd {
+
+// The two read time-out sets of the link.
+//   Normal:      a read of n bytes returns after at most 5 + n ms, or as soon as
+//                a gap of more than 1 ms follows a received byte.
+//   NonBlocking: a read returns at once with whatever has arrived (maybe nothing).
+enum class TimeoutSet { Normal, NonBlocking };
+
+// Why a port could not be opened; the console turns this into a hint.
+enum class OpenError {
+    None,
+    NoSuchPort,        // no entry in the port list, or the device node is missing
+    Busy,              // held by another program
+    PermissionDenied,  // user lacks access (not in the dialout group)
+    NotPseudoTerminal, // development payload: only simulated units may be written
+    Other,
+};
+
+const char* DescribeOpenError(OpenError err);
+
+// One open port. Every call returns false when the underlying system call failed.
+// Line settings are always 8 data bits, no parity, one stop bit, XON/XOFF off both
+// ways; every other setting stays as the driver reports it.
+class ISerialPort {
+public:
+    virtual ~ISerialPort() = default;
+
+    // Reads the current line settings (GetCommState); baud receives the current rate.
+    virtual bool GetLineSettings(uint32_t& baud) = 0;
+    // Writes the line settings with the given rate (SetCommState).
+    virtual bool SetLineSettings(uint32_t baud) = 0;
+    // Waits, bounded, until pending output has left (FlushFileBuffers).
+    virtual bool FlushOutput() = 0;
+    // Reads the installed time-outs (GetCommTimeouts); only its success matters.
+    virtual bool GetTimeouts() = 0;
+    // Installs one of the two time-out sets (SetCommTimeouts).
+    virtual bool SetTimeouts(TimeoutSet set) = 0;
+    // Discards pending data in both directions (PurgeComm, transmit and receive clear).
+    virtual bool Purge() = 0;
+    // Reads up to buffer.size() bytes under the installed time-out set.
+    virtual bool Read(std::span<uint8_t> buffer, size_t& received) = 0;
+    // Writes all bytes unless the write time limit (1 ms per byte + 5 ms) passes.
+    virtual bool Write(std::span<const uint8_t> data, size_t& written) = 0;
+};
+
+// Opens ports by their COM name ("COM1" to "COM6").
+class IPortProvider {
+public:
+    virtual ~IPortProvider() = default;
+    virtual std::unique_ptr<ISerialPort> Open(const std::string& comName, OpenError& error) = 0;
+};
+
+}  // namespace qrd
