@@ -1,0 +1,42 @@
+// qrd20-tool: offline utilities for the carried payload and for settings records.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/ToolCommands.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* usage;
+    int (*run)(const qrdtool::Args&);
+};
+
+// Commands are added here as they are built.
+constexpr Command kCommands[] = {
+    {nullptr, nullptr, nullptr},
+};
+
+void PrintUsage(FILE* out) {
+    std::fprintf(out, "usage: qrd20-tool COMMAND [ARGS]\n\ncommands:\n");
+    for (const Command& c : kCommands) {
+        if (c.name) std::fprintf(out, "  %s\n", c.usage);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        PrintUsage(argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    qrdtool::Args args(argv + 2, argv + argc);
+    for (const Command& c : kCommands) {
+        if (c.name && std::strcmp(c.name, argv[1]) == 0) return c.run(args);
+    }
+    std::fprintf(stderr, "qrd20-tool: unknown command '%s'\n", argv[1]);
+    PrintUsage(stderr);
+    return 2;
+}
