@@ -52,6 +52,9 @@ public:
     virtual bool Read(std::span<uint8_t> buffer, size_t& received) = 0;
     // Writes all bytes unless the write time limit (1 ms per byte + 5 ms) passes.
     virtual bool Write(std::span<const uint8_t> data, size_t& written) = 0;
+    // Blocks (in poll, never spinning) until input is pending or timeoutMs passes;
+    // true when input is pending. Lets polling loops over non-blocking reads sleep.
+    virtual bool WaitReadable(uint32_t timeoutMs) = 0;
 };
 
 // Opens ports by their COM name ("COM1" to "COM6").
