@@ -12,8 +12,8 @@ namespace qrd {
 constexpr int kMaxComPorts = 6;
 
 struct PortInfo {
-    std::string path;     // device path (or "COMn" on Windows)
-    std::string driver;   // kernel driver, when known
+    std::string path;        // device path (or "COMn" on Windows)
+    std::string driver;      // kernel driver, when known
     std::string usbVendor;   // USB vendor id and name, when known
     std::string usbProduct;  // USB product id and name, when known
 };

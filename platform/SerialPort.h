@@ -20,10 +20,10 @@ enum class TimeoutSet { Normal, NonBlocking };
 // Why a port could not be opened; the console turns this into a hint.
 enum class OpenError {
     None,
-    NoSuchPort,        // no entry in the port list, or the device node is missing
-    Busy,              // held by another program
-    PermissionDenied,  // user lacks access (not in the dialout group)
-    NotPseudoTerminal, // development payload: only simulated units may be written
+    NoSuchPort,         // no entry in the port list, or the device node is missing
+    Busy,               // held by another program
+    PermissionDenied,   // user lacks access (not in the dialout group)
+    NotPseudoTerminal,  // development payload: only simulated units may be written
     Other,
 };
 

@@ -1,0 +1,23 @@
+// Finding the machine's serial ports and what the system knows about them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/PortList.h"
+
+namespace qrd {
+
+inline const std::filesystem::path kDevDir = "/dev";
+inline const std::filesystem::path kSysTtyDir = "/sys/class/tty";
+
+// Serial ports present on the machine: USB adapters (ttyUSB*, then ttyACM*) first,
+// then built-in UARTs whose type is known, each group in numeric order, at most six.
+std::vector<PortInfo> DiscoverPorts(const std::filesystem::path& devDir = kDevDir,
+                                    const std::filesystem::path& sysTtyDir = kSysTtyDir);
+
+// The driver and USB identity of the device at path, as far as sysfs tells.
+PortInfo ReadPortInfo(const std::string& path, const std::filesystem::path& sysTtyDir = kSysTtyDir);
+
+}  // namespace qrd
