@@ -2,12 +2,17 @@
 // dialog and the console front end each implement ISequenceView.
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "link/DeviceLink.h"
 #include "link/Progress.h"
 
 namespace qrd {
+
+class CSettingsModel;
+class CRecordingPortProvider;
 
 // What the sequence shows. Calls arrive on the thread that runs the sequence;
 // a front end with its own UI thread must queue them there.
@@ -21,9 +26,51 @@ public:
     virtual void WaitCursor(bool on) = 0;
 };
 
+// Side notes of a run that are not status lines; the console prints them.
+class ISequenceNotes {
+public:
+    virtual ~ISequenceNotes() = default;
+    // The settings just read were saved to path (saved), or could not be (error says why).
+    virtual void OnSettingsBackup(const std::filesystem::path& path, bool saved,
+                                  const std::string& error) = 0;
+};
+
+// Status texts of the sequence itself.
+inline constexpr const char* kStatusSearching = "Searching for QRD 20...";
+inline constexpr const char* kStatusWrongModel = "***Warning No QRD-20 found";
+inline constexpr const char* kStatusEeprom = "Programming/Verifying EEPROM...Please Wait";
+inline constexpr const char* kStatusEepromFailed =
+    "***EEPROM Programming Failed...Please try again";
+inline constexpr const char* kStatusVerifying = "Verifying Flash...Please Wait";
+inline constexpr const char* kStatusUpToDate = "QRD 20 code up to date. All done. ";
+inline constexpr const char* kStatusRequiresUpdate = "QRD 20 code requires update";
+inline constexpr const char* kStatusEeLoader = "Programming Flash with EE Loader...Please Wait";
+inline constexpr const char* kStatusGetting = "Getting QRD Settings...";
+inline constexpr const char* kStatusGetFailed = "Failed to get QRD Settings. Please try again";
+inline constexpr const char* kStatusConverting = "Converting QRD Settings to new format...";
+inline constexpr const char* kStatusSaving = "Saving New QRD Settings";
+inline constexpr const char* kStatusSaveFailed = "Failed to save QRD Settings. Please try again";
+inline constexpr const char* kStatusEeDone = "EE Programming Done. Programming Flash...Please Wait";
+inline constexpr const char* kStatusComplete = "QRD 20 code update complete.";
+inline constexpr const char* kStatusCodeDidNotStart = "QRD 20 code did not start. Please try again";
+inline constexpr const char* kStatusDevelopmentOnly =
+    "Development build: real serial ports are refused, only simulated QRD 20 units are updated";
+// Messages of the link that the front ends recognise.
+inline constexpr const char* kStatusNotFound =
+    "Warning : Unable to locate QRD 2/20/30/Orvelline D1 on any serial port. Check cable "
+    "connection and try again";
+inline constexpr const char* kStatusCommunicationError =
+    "Communication Error : QRD 20 not programmed";
+
+// Passes that find the unit outside its application before the press gives up.
+inline constexpr int kMaxPassesOutsideApplication = 3;
+
 class CInstallSequence {
 public:
     CInstallSequence(CDeviceLink& link, ISequenceView& view);
+    ~CInstallSequence();
+    CInstallSequence(const CInstallSequence&) = delete;
+    CInstallSequence& operator=(const CInstallSequence&) = delete;
 
     // One press of the button; returns when the sequence has finished.
     void OnInstallUpgradeNow();
@@ -32,14 +79,46 @@ public:
     const std::string& Serial() const { return m_strSerial; }
     int Pass() const { return m_pass; }
 
+    // Optional: who hears of settings backups; where they go (default: the per-user folder).
+    void SetNotes(ISequenceNotes* notes) { m_notes = notes; }
+    void SetBackupFolder(std::filesystem::path folder) { m_backupFolder = std::move(folder); }
+    // Optional: the port provider that remembers refused ports (development payload).
+    void SetPortRefusals(CRecordingPortProvider* ports) { m_refusals = ports; }
+
+    // Converted settings not yet completely written to the unit (kept across presses).
+    bool HasPendingSettings() const { return m_pendingSettings; }
+    const SettingsBuffer& OldSettings() const { return m_oldSettings; }
+    const SettingsBuffer& NewSettings() const { return m_newSettings; }
+
     // The dialog's members that the sequence works on.
     std::string m_strStatus;
     std::string m_strSerial;
     int m_pass = 5;
 
 private:
+    enum class PassEnd { Finished, NextPass };
+
+    PassEnd RunPass(int& passesOutsideApplication);
+    int FindDeviceTwice();
+    int WritePendingSettings();
+    void ExplainRefusedPorts();
+    void SaveSettingsBackup();
+    void Show();
+    void FinishPress();
+    void WaitOn();
+    void WaitOff();
+
     CDeviceLink& m_link;
     ISequenceView& m_view;
+    ISequenceNotes* m_notes = nullptr;
+    CRecordingPortProvider* m_refusals = nullptr;
+    std::filesystem::path m_backupFolder;
+    // The two settings buffers and the model live as long as the run.
+    SettingsBuffer m_oldSettings{};
+    SettingsBuffer m_newSettings{};
+    std::unique_ptr<CSettingsModel> m_settingsModel;
+    bool m_pendingSettings = false;
+    bool m_waitCursor = false;
 };
 
 }  // namespace qrd

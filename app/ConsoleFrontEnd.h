@@ -1,0 +1,71 @@
+// The installer in a terminal: the same sequence as the dialog, each status line
+// printed as the dialog would show it, and a progress bar on a terminal.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/InstallSequence.h"
+#include "app/InstallerOptions.h"
+#include "platform/Clock.h"
+
+namespace qrd {
+
+// Exit status of a console run.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitNotFound = 3;
+
+// Exit status for the final status line of a press.
+int ExitStatusFor(const std::string& finalStatus);
+
+class CConsoleView : public ISequenceView, public ISequenceNotes {
+public:
+    // interactive: draw a live bar (stdout is a terminal); otherwise plain lines.
+    CConsoleView(std::FILE* out, std::FILE* err, bool interactive, IClock& clock = SystemClock());
+
+    void ShowState(const std::string& status, const std::string& serial) override;
+    void Finish(const std::string& status, const std::string& serial) override;
+    void WaitCursor(bool on) override;
+    void SetRange(int low, int high) override;
+    void SetPos(int pos) override;
+    void Show() override;
+    void Hide() override;
+    void OnSettingsBackup(const std::filesystem::path& path, bool saved,
+                          const std::string& error) override;
+
+    const std::string& FinalStatus() const { return m_final; }
+
+private:
+    void PrintStatus(const std::string& status);
+    void ClearBar();
+    void DrawBar(bool force);
+    int Percent() const;
+
+    std::FILE* m_out;
+    std::FILE* m_err;
+    bool m_interactive;
+    IClock& m_clock;
+    std::string m_lastPrinted;
+    bool m_anyPrinted = false;
+    std::string m_final;
+    int m_low = 0;
+    int m_high = 100;
+    int m_pos = 0;
+    bool m_visible = false;
+    bool m_barDrawn = false;
+    uint32_t m_shownAtMs = 0;
+    int m_posAtShow = 0;
+    uint32_t m_lastDrawMs = 0;
+    int m_lastPlainStep = -1;
+};
+
+// Runs one press in the terminal and returns the exit status.
+int RunConsole(const InstallerOptions& options);
+
+// Prints the ports that would be searched.
+int RunListPorts(const InstallerOptions& options);
+
+}  // namespace qrd

@@ -1,0 +1,177 @@
+// Reading and writing the unit's settings memory through its loader, one byte
+// per exchange, every byte confirmed by reading it back.
+#include <array>
+#include <cstdint>
+
+#include "flash/LoaderCommands.h"
+#include "link/DeviceLink.h"
+
+namespace qrd {
+
+namespace {
+
+constexpr int kAttemptsPerAddress = 7;
+constexpr int kExitRetries = 4;
+constexpr uint32_t kExitRetryDelayMs = 2000;
+constexpr int kClockAttempts = 3;
+constexpr uint32_t kClockDelayMs = 100;
+
+// Time limits of the settings exchanges, in milliseconds (the others are the loader's).
+constexpr uint32_t kAddressLimitMs = 65;   // 'a', 'd'
+constexpr uint32_t kReadByteLimitMs = 70;  // 'D'
+
+constexpr int kRequiredEnd = 3584;  // reading must get past 3583; writing stops before it
+constexpr int kProgressStep = 8;
+
+// Addresses the settings write leaves alone: the code-valid marker and what
+// precedes the record, and the identification block.
+constexpr int kWriteFirst = 16;
+constexpr int kIdentFirst = 64;
+constexpr int kIdentLast = 95;
+
+constexpr const char* kStatusBadSignature = "Invalid Mega103 signature";
+constexpr const char* kStatusReadOk = "QRD 20 Settings Retrieval OK.";
+constexpr const char* kStatusReadFailed = "QRD 20 Settings Retrieval FAILED.";
+constexpr const char* kStatusWriteOk = "QRD 20 Settings Programmed OK.";
+constexpr const char* kStatusWriteFailed = "QRD 20 Settings Programmed FAILED.";
+
+bool IsWrittenAddress(int address) {
+    return address >= kWriteFirst && address < kRequiredEnd &&
+           !(address >= kIdentFirst && address <= kIdentLast);
+}
+
+bool SendCr(CDeviceLink& link, uint8_t letter, uint32_t limitMs) {
+    const std::array<uint8_t, 1> command = {letter};
+    return link.SendExpectCr(command, limitMs) != 0;
+}
+
+bool SignatureOk(CDeviceLink& link) {
+    // Whatever of the three bytes arrives is tested; the rest stays zero.
+    std::array<uint8_t, 4> reply{};
+    const std::array<uint8_t, 1> command = {loader::kSignature};
+    link.SendAndReceive(command, loader::kSignatureMs, reply, 3);
+    return link.TestSignature(std::span<const uint8_t>(reply.data(), 3)) != 0;
+}
+
+// The opening and closing common to both transfers. transfer() runs with the
+// loader at the fast rate and non-blocking reads, and says whether it succeeded.
+template <typename Transfer>
+int RunSettingsTransfer(CDeviceLink& link, std::string& status, IProgress& progress,
+                        Transfer transfer, const char* okText, const char* failedText) {
+    const int stateAtEntry = link.m_state;
+    if (!link.EnterLoader(status)) return 0;
+    if (!link.SetLoaderSpeed(1, status)) return 0;
+
+    SendCr(link, loader::kBeginTransfer, loader::kBeginTransferMs);
+    SendCr(link, loader::kProgramMode, loader::kProgramModeMs);
+    if (!SignatureOk(link)) {
+        status = kStatusBadSignature;
+        link.ClosePort();
+        return 0;
+    }
+
+    progress.SetRange(0, kRequiredEnd);
+    progress.SetPos(0);
+    progress.Show();
+    link.SetReadMode(true);
+
+    const bool transferred = transfer();
+
+    SendCr(link, loader::kEndTransfer, loader::kEndTransferMs);
+    link.SetReadMode(false);
+
+    // Back to the default rate when the EEPROM programmer ran before.
+    const int toDefaultSpeed = stateAtEntry == kStateEepromProgrammer ? 1 : 0;
+    int result = 0;
+    if (transferred) {
+        bool restarted = link.ExitLoader(status, toDefaultSpeed) != 0;
+        for (int retry = 0; !restarted && retry < kExitRetries; ++retry) {
+            link.Clock().SleepMs(kExitRetryDelayMs);
+            link.EnterLoader(status);
+            restarted = link.ExitLoader(status, toDefaultSpeed) != 0;
+        }
+        if (restarted) {
+            if (link.m_state != kStateEepromProgrammer) {
+                // The clock is a courtesy; failing to set it is no error.
+                for (int attempt = 0; attempt < kClockAttempts; ++attempt) {
+                    link.Clock().SleepMs(kClockDelayMs);
+                    if (link.SetDeviceClock()) break;
+                }
+            }
+            status = okText;
+            result = 1;
+        } else {
+            status = failedText;
+        }
+    } else {
+        link.ExitLoader(status, toDefaultSpeed);
+        status = failedText;
+    }
+
+    link.ClosePort();
+    progress.Hide();
+    return result;
+}
+
+}  // namespace
+
+int CDeviceLink::ReadSettings(std::string& status, IProgress& progress,
+                              SettingsBuffer& oldSettings) {
+    OperationScope scope(*this, "ReadSettings");
+    auto transfer = [&]() {
+        int address = 0;
+        for (; address < kSettingsBytes; ++address) {
+            const auto addressCommand = loader::AddressCommand(address);
+            const std::array<uint8_t, 1> readCommand = {loader::kReadSetting};
+            bool delivered = false;
+            bool confirmed = false;
+            for (int attempt = 0; attempt < kAttemptsPerAddress && !confirmed; ++attempt) {
+                if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
+                std::array<uint8_t, 2> reply{};
+                if (!SendAndReceive(readCommand, kReadByteLimitMs, reply, 1)) continue;
+                // Two agreeing reads in a row confirm the byte.
+                if (delivered && oldSettings[address] == reply[0]) {
+                    confirmed = true;
+                } else {
+                    oldSettings[address] = reply[0];
+                    delivered = true;
+                }
+            }
+            if (!confirmed) break;
+            if (address % kProgressStep == 0) progress.SetPos(address);
+        }
+        // The tail of the memory is not part of the record: a read that got past it is enough.
+        return address >= kRequiredEnd;
+    };
+    return RunSettingsTransfer(*this, status, progress, transfer, kStatusReadOk, kStatusReadFailed);
+}
+
+int CDeviceLink::WriteSettings(std::string& status, IProgress& progress,
+                               const SettingsBuffer& newSettings) {
+    OperationScope scope(*this, "WriteSettings");
+    auto transfer = [&]() {
+        for (int address = kWriteFirst; address < kRequiredEnd; ++address) {
+            if (!IsWrittenAddress(address)) continue;
+            const uint8_t value = newSettings[address];
+            const auto addressCommand = loader::AddressCommand(address);
+            const std::array<uint8_t, 2> writeCommand = {loader::kWriteSetting, value};
+            const std::array<uint8_t, 1> readCommand = {loader::kReadSetting};
+            bool written = false;
+            for (int attempt = 0; attempt < kAttemptsPerAddress && !written; ++attempt) {
+                if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
+                if (!SendExpectCr(writeCommand, kAddressLimitMs)) continue;
+                if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
+                std::array<uint8_t, 2> reply{};
+                if (!SendAndReceive(readCommand, kReadByteLimitMs, reply, 1)) continue;
+                written = reply[0] == value;
+            }
+            if (!written) return false;
+            if (address % kProgressStep == 0) progress.SetPos(address);
+        }
+        return true;
+    };
+    return RunSettingsTransfer(*this, status, progress, transfer, kStatusWriteOk,
+                               kStatusWriteFailed);
+}
+
+}  // namespace qrd
