@@ -10,15 +10,15 @@
 namespace qrd {
 
 enum class EepromItemId {
-    TextA,     // text image, variant A (board 6, BT4)
-    TextB,     // text image, variant B (board 5, BT3)
+    TextA,  // text image, variant A (board 6, BT4)
+    TextB,  // text image, variant B (board 5, BT3)
     Data1Bt4,
     Data2Bt4,
     Data3Bt4,
     Data1Bt3,  // board-5 data images, before packing
     Data2Bt3,
     Data3Bt3,
-    Words,     // word image, 1216 words low byte first
+    Words,  // word image, 1216 words low byte first
 };
 
 std::span<const uint8_t> GetEepromItem(EepromItemId id);
