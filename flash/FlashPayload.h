@@ -11,6 +11,16 @@ namespace qrd {
 
 enum class FlashImageId { Main, MainBt3, EeprogBt3, EeprogBt4 };
 
+// A flash page: 128 words of two bytes.
+inline constexpr int kFlashPageWords = 128;
+inline constexpr int kFlashPageBytes = 2 * kFlashPageWords;
+inline constexpr int kFlashImageWords = kFlashImageBytes / 2;
+
+// Image word w, stored low byte first.
+inline uint16_t ImageWord(FlashImage image, int w) {
+    return static_cast<uint16_t>(image[2 * w] | (image[2 * w + 1] << 8));
+}
+
 FlashImage GetFlashImage(FlashImageId id);
 // True when the images are generated stand-ins rather than the unit maker's files.
 bool FlashPayloadIsStandIn();

@@ -1,0 +1,45 @@
+// The carried images, the rule that picks one, and their listing.
+#include "flash/FlashImageData.h"
+#include "flash/FlashImageTable.h"
+#include "flash/FlashPayload.h"
+
+namespace qrd {
+
+namespace {
+
+constexpr int kMinLoaderForBt3Main = 200;
+constexpr int kBoardBt3 = 5;
+constexpr int kBoardBt4 = 6;
+
+}  // namespace
+
+FlashImage GetFlashImage(FlashImageId id) {
+    static constexpr const unsigned char* kBlocks[] = {
+        flashdata::kMain, flashdata::kMainBt3, flashdata::kEeprogBt3, flashdata::kEeprogBt4};
+    return FlashImage(kBlocks[static_cast<size_t>(id)], kFlashImageBytes);
+}
+
+bool FlashPayloadIsStandIn() { return flashdata::kStandIn; }
+
+FlashImage CDeviceLink::SelectFlashImage(int eeProgrammer) const {
+    if (eeProgrammer) {
+        return GetFlashImage(m_dspBoard == kBoardBt4 ? FlashImageId::EeprogBt4
+                                                     : FlashImageId::EeprogBt3);
+    }
+    const bool bt3Main = m_model == kModelQrd20 && m_loaderVersion >= kMinLoaderForBt3Main &&
+                         m_dspBoard == kBoardBt3;
+    return GetFlashImage(bt3Main ? FlashImageId::MainBt3 : FlashImageId::Main);
+}
+
+std::vector<PayloadItem> FlashPayloadItems() {
+    std::vector<PayloadItem> items;
+    for (const FlashImageSpec& spec : kFlashImageTable) {
+        const FlashImage image = GetFlashImage(spec.id);
+        const int words = ProgrammedWords(image);
+        items.push_back({spec.name, spec.role, image, words / kFlashPageWords, 2 * words,
+                         ImageChecksum(image), FlashPayloadIsStandIn()});
+    }
+    return items;
+}
+
+}  // namespace qrd

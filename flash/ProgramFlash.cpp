@@ -1,0 +1,162 @@
+// Writing a carried image into the unit's flash through its loader.
+#include <array>
+
+#include "flash/FlashPayload.h"
+#include "flash/FuseRules.h"
+#include "flash/LoaderCommands.h"
+#include "link/DeviceLink.h"
+
+namespace qrd {
+
+namespace {
+
+constexpr int kExitRetries = 4;
+constexpr uint32_t kExitRetryPauseMs = 2000;
+constexpr uint32_t kAfterExitMs = 1000;
+constexpr int kClockAttempts = 3;
+constexpr uint32_t kClockPauseMs = 100;
+
+bool KnownModel(int model) { return model >= kModelQrd2 && model <= kModelOrvellineD1; }
+
+int SendLetter(CDeviceLink& link, uint8_t letter, uint32_t limitMs) {
+    const uint8_t command[] = {letter};
+    return link.SendExpectCr(command, limitMs);
+}
+
+int WriteSettingByte(CDeviceLink& link, int address, uint8_t value) {
+    const uint8_t write[] = {loader::kWriteSetting, value};
+    link.SendExpectCr(loader::AddressCommand(address), loader::kMarkerMs);
+    return link.SendExpectCr(write, loader::kMarkerMs);
+}
+
+// Both marker bytes to 0x00: the flash no longer holds valid code.
+void ClearCodeValidMarker(CDeviceLink& link) {
+    for (uint8_t address : loader::kMarkerAddresses) {
+        WriteSettingByte(link, address, loader::kMarkerCleared);
+    }
+}
+
+// Both marker bytes to 'v', each read back until it sticks.
+void SetCodeValidMarker(CDeviceLink& link) {
+    for (uint8_t address : loader::kMarkerAddresses) {
+        for (int attempt = 0; attempt < loader::kMarkerAttempts; ++attempt) {
+            WriteSettingByte(link, address, loader::kMarkerValid);
+            link.SendExpectCr(loader::AddressCommand(address), loader::kMarkerMs);
+            const uint8_t read[] = {loader::kReadSetting};
+            std::array<uint8_t, 2> reply{};
+            if (link.SendAndReceive(read, loader::kMarkerMs, reply, 1) &&
+                reply[0] == loader::kMarkerValid) {
+                break;
+            }
+        }
+    }
+}
+
+// One page: buffer from its start, eight blocks of 16 words high byte first, then the write.
+bool WriteFlashPage(CDeviceLink& link, FlashImage image, int page) {
+    if (!link.SendExpectCr(loader::AddressCommand(0), loader::kPageAddressMs)) return false;
+    int word = page * kFlashPageWords;
+    for (int block = 0; block < loader::kBlocksPerPage; ++block) {
+        std::array<uint8_t, 2 + loader::kBlockBytes> command{loader::kLoadWords,
+                                                             loader::kBlockWords};
+        for (int k = 0; k < loader::kBlockWords; ++k, ++word) {
+            command[2 + 2 * k] = image[2 * word + 1];
+            command[3 + 2 * k] = image[2 * word];
+        }
+        if (!link.SendExpectCr(command, loader::kLoadWordsMs)) return false;
+    }
+    const uint8_t write[] = {loader::kWritePage, static_cast<uint8_t>(page >> 1),
+                             static_cast<uint8_t>((page << 7) & 0xFF)};
+    return link.SendExpectCr(write, loader::kWritePageMs) != 0;
+}
+
+}  // namespace
+
+int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eeProgrammer) {
+    OperationScope scope(*this, "ProgramFlash");
+    const FlashImage image = SelectFlashImage(eeProgrammer);
+    m_flashWords = ProgrammedWords(image);
+    const int pages = m_flashWords / kFlashPageWords;
+
+    if (!SendLetter(*this, loader::kProgramMode, loader::kProgramModeMs)) {
+        status = "QRD 20 loader not responding";
+        ClosePort();
+        return 0;
+    }
+    const uint8_t signatureCommand[] = {loader::kSignature};
+    std::array<uint8_t, 4> signature{};
+    if (!SendAndReceive(signatureCommand, loader::kSignatureMs, signature, 3) ||
+        !TestSignature(signature)) {
+        status = "Invalid Mega103 signature";
+        ClosePort();
+        return 0;
+    }
+    if (!SetFusesBeforeErase(*this)) {
+        status = "Cannot set fuse bits";
+        return 0;
+    }
+    SendLetter(*this, loader::kChipErase, loader::kChipEraseMs);
+    SendLetter(*this, loader::kProgramMode, loader::kProgramModeMs);
+    if (!SetFusesAfterErase(*this)) {
+        status = "Cannot set fuse bits";
+        return 0;
+    }
+    const bool marker = KnownModel(m_model);
+    if (marker) ClearCodeValidMarker(*this);
+
+    progress.SetRange(0, pages);
+    progress.SetPos(0);
+    progress.Show();
+    status = "Programming Flash...Please Wait";
+    m_nonBlockingReads = 1;
+    ApplyTimeouts();
+
+    bool ok = true;
+    for (int page = 0; page < pages && ok; ++page) {
+        ok = WriteFlashPage(*this, image, page);
+        if (ok) progress.SetPos(page);
+    }
+    if (ok) {
+        m_nonBlockingReads = 0;
+        ApplyTimeouts();
+        if (marker) SetCodeValidMarker(*this);
+        SendLetter(*this, loader::kEndTransfer, loader::kEndTransferMs);
+
+        // Back to the default rate after the programmer, to the application's after main code.
+        ok = ExitLoader(status, eeProgrammer) != 0;
+        for (int retry = 0; retry < kExitRetries && !ok; ++retry) {
+            DelayMs(kExitRetryPauseMs);
+            EnterLoader(status);
+            ok = ExitLoader(status, eeProgrammer) != 0;
+        }
+        DelayMs(kAfterExitMs);
+        ok = ok && CheckFlashChecksum(status, eeProgrammer);
+    }
+    if (!ok) {
+        std::string scratch;
+        if (OpenPort(scratch)) {
+            m_nonBlockingReads = 0;
+            ApplyTimeouts();
+            ExitLoader(scratch, eeProgrammer);
+            ClosePort();
+        }
+        status = "Programming Failed. Try Again";
+        progress.Hide();
+        return 0;
+    }
+
+    if (eeProgrammer) {
+        status = "Flash Programming Done.";
+    } else {
+        for (int attempt = 0; attempt < kClockAttempts; ++attempt) {
+            DelayMs(kClockPauseMs);
+            if (SetDeviceClock()) break;
+        }
+        status = "Flash Programming Done. Verifying ...";
+    }
+    ClosePort();
+    progress.Hide();
+    return 1;
+}
+
+}  // namespace qrd
