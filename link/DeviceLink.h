@@ -31,8 +31,22 @@ inline Bytes AsBytes(std::string_view text) {
 }
 
 // Baud-rate table; index 0, the default, is 19200.
-inline constexpr std::array<uint32_t, 8> kBaudTable = {19200, 1200, 2400,  4800,
-                                                        9600,  38400, 57600, 115200};
+inline constexpr std::array<uint32_t, 8> kBaudTable = {19200, 1200,  2400,  4800,
+                                                       9600,  38400, 57600, 115200};
+inline constexpr int kBaudCount = static_cast<int>(kBaudTable.size());
+
+// The rate of a baud index, or 0 for an index outside the table.
+inline constexpr uint32_t BaudForIndex(int index) {
+    return index >= 0 && index < kBaudCount ? kBaudTable[static_cast<size_t>(index)] : 0;
+}
+
+// Start values of the link fields that Reset restores.
+inline constexpr int kNoSavedBaudIndex = -1;
+inline constexpr int kDefaultFastBaudIndex = 7;  // 115200
+inline constexpr int kFirstPortNumber = 1;
+inline constexpr int kPortNumberLimit = 7;  // COM1 to COM6
+inline constexpr int kHwCheckNotRun = 5;
+inline constexpr int kDspBoardUnknown = 0;
 
 // Device states (m_state).
 enum DeviceState : int {
@@ -157,13 +171,13 @@ public:
     int m_loaderVersion = 0;
     int m_state = kStateUnknown;
     int m_baudIndex = 0;
-    int m_savedBaudIndex = -1;
-    int m_fastBaudIndex = 7;
-    int m_portNumber = 1;
+    int m_savedBaudIndex = kNoSavedBaudIndex;
+    int m_fastBaudIndex = kDefaultFastBaudIndex;
+    int m_portNumber = kFirstPortNumber;
     int m_model = kModelUnknown;
     int m_nonBlockingReads = 0;
-    int m_hwCheck = 5;
-    int m_dspBoard = 0;
+    int m_hwCheck = kHwCheckNotRun;
+    int m_dspBoard = kDspBoardUnknown;
     std::array<uint8_t, kEepromPageBytes> m_directory{};
     int m_directoryPos = 0;
 
@@ -178,11 +192,29 @@ protected:
     uint32_t NowMs() { return m_clock.NowMs(); }
 
 private:
+    // The operation name for the trace: the enclosing operation's, else the given one.
+    const char* OperationOr(const char* name) const { return *m_operation ? m_operation : name; }
+    // Installs the normal time-out set directly (the search and the speed change).
+    bool PortInstallNormalTimeouts();
+    // Collects one sending's reply into reply[0, replyLen) until it is complete, ends in LF
+    // (when untilLineFeed) or limitMs has passed; returns the count received.
+    size_t CollectReply(std::span<uint8_t> reply, size_t replyLen, uint32_t limitMs,
+                        bool untilLineFeed);
+    // Asks a loader to start the application ("X"), reopening the port when that closed it.
+    void StartApplicationFromLoader(std::string& status);
+    // After a read that brought nothing: blocks until input is pending or limitMs after
+    // start has passed; sleeps instead when the port is closed or the read failed.
+    void AwaitInput(uint32_t start, uint32_t limitMs, bool readFailed);
+    // Tests 1 to 4 of the identification reply (application or EEPROM programmer);
+    // true when one matched and set the fields.
+    bool RecogniseRunningCode(Bytes reply);
+
     IPortProvider& m_ports;
     IClock& m_clock;
     ILinkTrace* m_trace = nullptr;
     const char* m_operation = "";
     OpenError m_lastOpenError = OpenError::None;
+    bool m_purgeReopening = false;  // a failed purge reopens the port only once
 };
 
 }  // namespace qrd
