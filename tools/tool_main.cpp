@@ -15,7 +15,10 @@ struct Command {
 
 // Commands are added here as they are built.
 constexpr Command kCommands[] = {
-    {nullptr, nullptr, nullptr},
+    {"payload-info", "payload-info                 list the carried flash images and EEPROM content",
+     qrdtool::RunPayloadInfo},
+    {"payload-dump", "payload-dump ITEM FILE       write one carried item as embedded",
+     qrdtool::RunPayloadDump},
 };
 
 void PrintUsage(FILE* out) {
