@@ -1,0 +1,37 @@
+// Image writers: each records its directory entry, then writes its pages.
+#include <algorithm>
+#include <vector>
+
+#include "eeprom/BlockPacker.h"
+#include "eeprom/EepromDirectory.h"
+#include "link/DeviceLink.h"
+
+namespace qrd {
+
+namespace {
+// What the packer's caller has always provided; MaxPackedBytes covers the rest.
+constexpr size_t kPackSlackBytes = 12;
+}  // namespace
+
+int CDeviceLink::WriteImage(int& pageCounter, Bytes source) {
+    OperationScope scope(*this, "WriteImage");
+    if (!PutDirectoryEntry(m_directory, m_directoryPos, pageCounter,
+                           static_cast<int>(source.size()))) {
+        return 0;
+    }
+    return WritePages(pageCounter, source);
+}
+
+int CDeviceLink::WritePackedImage(int& pageCounter, Bytes source) {
+    OperationScope scope(*this, "WritePackedImage");
+    // Sized by the worst case, so a block that does not shrink cannot overrun it.
+    std::vector<uint8_t> output(
+        std::max(source.size() + kPackSlackBytes, BlockPacker::MaxPackedBytes(source.size())));
+    int packedLength = 0;
+    // A refused block leaves packedLength at 0, and the page run below fails on it.
+    BlockPacker::Pack(source, output, source.size(), packedLength, BlockPacker::kInstallerLevel);
+    if (!PutDirectoryEntry(m_directory, m_directoryPos, pageCounter, packedLength)) return 0;
+    return WritePages(pageCounter, Bytes(output).first(static_cast<size_t>(packedLength)));
+}
+
+}  // namespace qrd

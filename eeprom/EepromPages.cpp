@@ -1,0 +1,108 @@
+// Page commands and verified page runs: every page is read back before and after
+// it is written, and written only while it differs.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "eeprom/EepromCommands.h"
+#include "eeprom/EepromDirectory.h"
+#include "link/DeviceLink.h"
+
+namespace qrd {
+
+namespace {
+
+constexpr int kWritesPerPage = 3;
+
+using Page = std::array<uint8_t, kEepromPageBytes>;
+using ReadBuffer = std::array<uint8_t, kEepromPageBytes + 1>;
+
+bool PageInRange(int page) { return page >= 0 && page < kEepromPages; }
+
+// Page k of source; bytes beyond the source are zero. With swap, the two bytes of
+// every 16-bit word trade places.
+Page BuildPage(Bytes source, size_t k, bool swap) {
+    Page page{};
+    const size_t base = k * kEepromPageBytes;
+    for (size_t j = 0; j < page.size(); ++j) {
+        const size_t from = (base + j) ^ (swap ? 1u : 0u);
+        page[j] = from < source.size() ? source[from] : 0;
+    }
+    return page;
+}
+
+// Index of the first byte that differs; 0 when the read failed.
+size_t FirstDifference(bool readOk, const ReadBuffer& readBack, const Page& page) {
+    if (!readOk) return 0;
+    const auto mismatch = std::mismatch(page.begin(), page.end(), readBack.begin());
+    return static_cast<size_t>(mismatch.first - page.begin());
+}
+
+int WriteVerifiedPages(CDeviceLink& link, int& pageCounter, Bytes source, bool swap) {
+    const size_t pages = (source.size() + kEepromPageBytes - 1) / kEepromPageBytes;
+    if (pages == 0) return 0;
+    for (size_t k = 0; k < pages; ++k) {
+        const Page page = BuildPage(source, k, swap);
+        ReadBuffer readBack{};
+        size_t d = FirstDifference(link.ReadEepromPage(pageCounter, readBack) != 0, readBack, page);
+        for (int writes = 0; d < page.size(); ++writes) {
+            if (writes == kWritesPerPage) return 0;
+            link.WriteEepromPage(pageCounter, page);  // the read-back decides
+            readBack.fill(0);
+            d = FirstDifference(link.ReadEepromPage(pageCounter, readBack) != 0, readBack, page);
+        }
+        ++pageCounter;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int CDeviceLink::WriteEepromPage(int page, std::span<const uint8_t, kEepromPageBytes> data) {
+    OperationScope scope(*this, "WriteEepromPage");
+    if (!PageInRange(page)) return 0;  // the page field has four digits
+    SetReadMode(true);
+    int acknowledged = 0;
+    for (int q = 0; q < kPageQuarters; ++q) {
+        std::array<char, kPageWriteCommandBytes + 1> command{};
+        int len = std::snprintf(command.data(), command.size(), "%.*s%d%4.4x",
+                                static_cast<int>(kCmdPageWrite.size()), kCmdPageWrite.data(), q,
+                                static_cast<unsigned>(page));
+        for (int i = 0; i < kQuarterBytes; ++i) {
+            len += std::snprintf(command.data() + len, command.size() - static_cast<size_t>(len),
+                                 "%2.2x", data[static_cast<size_t>(q * kQuarterBytes + i)]);
+        }
+        command[static_cast<size_t>(len)] = '\n';
+        if (!SendExpectNl(AsBytes({command.data(), kPageWriteCommandBytes}), kPageWriteLimitMs)) {
+            break;
+        }
+        ++acknowledged;
+    }
+    SetReadMode(false);
+    return acknowledged == kPageQuarters ? 1 : 0;
+}
+
+int CDeviceLink::ReadEepromPage(int page, std::span<uint8_t, kEepromPageBytes + 1> buffer) {
+    OperationScope scope(*this, "ReadEepromPage");
+    if (!PageInRange(page)) return 0;
+    std::array<char, kPageReadCommandBytes + 1> command{};
+    std::snprintf(command.data(), command.size(), "%.*s%4.4x\n",
+                  static_cast<int>(kCmdPageRead.size()), kCmdPageRead.data(),
+                  static_cast<unsigned>(page));
+    const int ok = SendAndReceive(AsBytes({command.data(), kPageReadCommandBytes}),
+                                  kPageReadLimitMs, buffer, kEepromPageBytes);
+    Drain();
+    return ok;
+}
+
+int CDeviceLink::WritePages(int& pageCounter, Bytes source) {
+    OperationScope scope(*this, "WritePages");
+    return WriteVerifiedPages(*this, pageCounter, source, false);
+}
+
+int CDeviceLink::WritePagesSwapped(int& pageCounter, Bytes source) {
+    OperationScope scope(*this, "WritePagesSwapped");
+    return WriteVerifiedPages(*this, pageCounter, source, true);
+}
+
+}  // namespace qrd
