@@ -87,6 +87,8 @@ public:
 
     // Converted settings not yet completely written to the unit (kept across presses).
     bool HasPendingSettings() const { return m_pendingSettings; }
+    // Settings of a unit seen running its application that are not carried over yet.
+    bool SettingsOwed() const { return m_settingsOwed; }
     const SettingsBuffer& OldSettings() const { return m_oldSettings; }
     const SettingsBuffer& NewSettings() const { return m_newSettings; }
 
@@ -117,7 +119,10 @@ private:
     SettingsBuffer m_oldSettings{};
     SettingsBuffer m_newSettings{};
     std::unique_ptr<CSettingsModel> m_settingsModel;
+    // Converted and not yet completely written.
     bool m_pendingSettings = false;
+    // The application passed the check in this run and its settings are not carried over yet.
+    bool m_settingsOwed = false;
     bool m_waitCursor = false;
 };
 
