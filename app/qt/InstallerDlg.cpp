@@ -1,0 +1,255 @@
+#include "app/qt/InstallerDlg.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <algorithm>
+
+#include "app/qt/AboutDlg.h"
+#include "app/qt/ProcedureText.h"
+#include "eeprom/EepromContent.h"
+#include "flash/FlashPayload.h"
+#include "res/AppIcon.h"
+#include "res/Resource.h"
+#include "res/StringTable.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace qrd {
+namespace {
+
+constexpr int kPassNotCaptured = 5;
+constexpr const char* kDevelopmentCaption = " - development payload";
+constexpr const char* kStoppingStatus = "Stopping...";
+
+}  // namespace
+
+CInstallerDlg::CInstallerDlg(IPortProvider& ports, IClock& clock, QWidget* parent)
+    : QDialog(parent),
+      m_controls(*this, MainDialogTemplate(), LoadAppIcon()),
+      m_serialEdit(m_controls.Get<QLineEdit>(IDC_SERIAL_EDIT)),
+      m_serialLabel(m_controls.Get<QLabel>(IDC_SERIAL_LABEL)),
+      m_procedure(m_controls.Get<QLabel>(IDC_PROCEDURE)),
+      m_progress(m_controls.Get<QProgressBar>(IDC_PROGRESS)),
+      m_status(m_controls.Get<QLabel>(IDC_STATUS)),
+      m_install(m_controls.Get<QPushButton>(IDC_INSTALL_UPGRADE_NOW)),
+      m_hIcon(LoadAppIcon()),
+      m_ports(ports),
+      m_link(m_ports, clock),
+      m_view(*this),
+      m_sequence(m_link, m_view) {
+    m_sequence.SetNotes(&m_view);
+    // Popup with caption, window menu and a frame that does not resize.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    if (FlashPayloadIsStandIn() || EepromContentIsStandIn()) {
+        setWindowTitle(windowTitle() + kDevelopmentCaption);
+    }
+    // Names let tools and tests find the controls.
+    m_serialEdit->setObjectName("serialEdit");
+    m_serialLabel->setObjectName("serialLabel");
+    m_procedure->setObjectName("procedure");
+    m_progress->setObjectName("progress");
+    m_status->setObjectName("status");
+    m_install->setObjectName("installUpgradeNow");
+    // Nothing drives the bar until an operation shows it.
+    m_progress->hide();
+    connect(m_install, &QPushButton::clicked, this, &CInstallerDlg::OnInstallUpgradeNow);
+}
+
+CInstallerDlg::~CInstallerDlg() { EndWorker(); }
+
+QString CInstallerDlg::LoadString(int id) const {
+    const std::string_view text = LoadResourceString(id);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+void CInstallerDlg::showEvent(QShowEvent* event) {
+    // Initialised once the window exists, before it is first seen.
+    if (!m_initialised) {
+        m_initialised = true;
+        OnInitDialog();
+    }
+    QDialog::showEvent(event);
+}
+
+void CInstallerDlg::OnInitDialog() {
+    AddAboutItem();
+    setWindowIcon(m_hIcon);
+
+    m_strProcedure = QString::fromStdString(BuildProcedureText());
+    QFont bold = m_procedure->font();
+    bold.setWeight(QFont::Weight(BoldWeight(bold.weight())));
+    m_procedure->setFont(bold);
+
+    UpdateData();
+    m_pass = kPassNotCaptured;
+    m_sequence.m_pass = kPassNotCaptured;
+}
+
+void CInstallerDlg::AddAboutItem() {
+    const QString text = LoadString(IDS_ABOUTBOX);
+    if (text.isEmpty()) return;
+#ifdef Q_OS_WIN
+    HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
+    if (menu != nullptr) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, reinterpret_cast<LPCWSTR>(text.utf16()));
+    }
+    m_aboutAction = new QAction(text, this);
+    connect(m_aboutAction, &QAction::triggered, this, &CInstallerDlg::OnAbout);
+#else
+    // Here the window manager owns the window menu: the item goes into the
+    // dialog's context menu and onto the help key instead.
+    m_aboutAction = new QAction(text, this);
+    m_aboutAction->setShortcut(QKeySequence::HelpContents);
+    m_aboutAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_aboutAction, &QAction::triggered, this, &CInstallerDlg::OnAbout);
+    addAction(m_aboutAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+#endif
+}
+
+#ifdef Q_OS_WIN
+bool CInstallerDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (msg->message == WM_SYSCOMMAND && m_aboutAction != nullptr &&
+        (msg->wParam & 0xFFF0) == IDM_ABOUTBOX) {
+        OnAbout();
+        *result = 0;
+        return true;
+    }
+    return QDialog::nativeEvent(eventType, message, result);
+}
+#endif
+
+void CInstallerDlg::OnAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CInstallerDlg::OnInstallUpgradeNow() {
+    if (m_worker != nullptr || m_closing) return;
+    // A window that handled no messages for minutes would be marked as hung and
+    // invite the user to kill it mid-write, so the sequence runs on a worker.
+    m_install->setEnabled(false);
+    m_worker.reset(QThread::create([this] { m_sequence.OnInstallUpgradeNow(); }));
+    connect(m_worker.get(), &QThread::finished, this, &CInstallerDlg::OnSequenceEnded);
+    m_worker->start();
+}
+
+void CInstallerDlg::OnSequenceEnded() {
+    if (m_worker == nullptr) return;
+    m_worker->wait();
+    m_worker.reset();
+    // Only now is the sequence's state ours to read.
+    m_pass = m_sequence.Pass();
+    if (m_waitDepth > 0) {
+        m_waitDepth = 0;
+        unsetCursor();
+    }
+    m_install->setEnabled(true);
+    emit SequenceEnded();
+    if (m_closing) QDialog::reject();
+}
+
+void CInstallerDlg::ShowSequenceState(const QString& status, const QString& serial) {
+    if (m_closing) return;
+    m_strStatus = status;
+    m_strSerial = serial;
+    UpdateData();
+}
+
+void CInstallerDlg::SetWaitCursor(bool on) {
+    if (on) {
+        if (m_waitDepth++ == 0) setCursor(Qt::WaitCursor);
+    } else if (m_waitDepth > 0 && --m_waitDepth == 0) {
+        unsetCursor();
+    }
+}
+
+void CInstallerDlg::ShowBackupNote(const QString& note) {
+    // Where the settings copy went is kept at hand on the status line.
+    m_status->setToolTip(note);
+}
+
+void CInstallerDlg::UpdateData() {
+    m_status->setText(m_strStatus);
+    m_procedure->setText(m_strProcedure);
+    m_serialEdit->setText(m_strSerial);
+    FitWrappedTexts();
+    emit StatusShown(m_strStatus);
+}
+
+void CInstallerDlg::FitWrappedTexts() {
+    // A text longer than its template rectangle (a wide font, a long failure
+    // message) makes its static taller and the window with it, so nothing is cut off.
+    const CDialogUnits& units = m_controls.Units();
+    const DialogTemplate& dialog = m_controls.Template();
+    const ControlTemplate& procedure = *FindControl(dialog, IDC_PROCEDURE);
+    const ControlTemplate& status = *FindControl(dialog, IDC_STATUS);
+
+    const QRect procedureRect = units.ToPixels(procedure);
+    const QRect statusRect = units.ToPixels(status);
+    const int procedureExtra =
+        std::max(0, m_procedure->heightForWidth(procedureRect.width()) - procedureRect.height());
+    const int statusExtra =
+        std::max(0, m_status->heightForWidth(statusRect.width()) - statusRect.height());
+
+    for (const ControlTemplate& control : dialog.controls) {
+        QWidget* widget = m_controls.Get<QWidget>(control.id);
+        if (widget == nullptr) continue;
+        QRect rect = units.ToPixels(control);
+        if (control.y >= procedure.y + procedure.cy) rect.translate(0, procedureExtra);
+        if (control.id == IDC_PROCEDURE) rect.setHeight(rect.height() + procedureExtra);
+        if (control.id == IDC_STATUS) rect.setHeight(rect.height() + statusExtra);
+        widget->setGeometry(rect);
+    }
+    setFixedSize(units.ClientSize(dialog) + QSize(0, procedureExtra + statusExtra));
+}
+
+bool CInstallerDlg::ConfirmCloseWhileRunning() {
+    const QMessageBox::StandardButton answer = QMessageBox::warning(
+        this, windowTitle(),
+        "The QRD 20 is being updated. If you close the installer now, the update stops "
+        "part-way and the QRD 20 may not work until it has been updated.\n\n"
+        "To complete the update, start the installer again and click on 'Install Upgrade "
+        "Now'.\n\nClose the installer anyway?",
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+void CInstallerDlg::reject() {
+    // Escape and the window's close button both end up here.
+    if (m_closing) return;
+    if (m_worker == nullptr) {
+        QDialog::reject();
+        return;
+    }
+    if (!ConfirmCloseWhileRunning()) return;
+    if (m_worker == nullptr) {  // the press ended while the question was open
+        QDialog::reject();
+        return;
+    }
+    // The worker owns the link until it ends: stop its port calls and close when it has.
+    m_strStatus = kStoppingStatus;
+    UpdateData();
+    m_closing = true;
+    m_ports.Stop();
+}
+
+void CInstallerDlg::EndWorker() {
+    if (m_worker == nullptr) return;
+    m_ports.Stop();
+    m_worker->wait();
+    m_worker.reset();
+}
+
+}  // namespace qrd
