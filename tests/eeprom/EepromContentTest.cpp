@@ -50,7 +50,9 @@ TEST(EepromContent, ItemsHaveTheirSizesAndPackedSizes) {
         uint32_t sum = 0;
         for (uint8_t b : bytes) sum += b;
         EXPECT_EQ(item.checksum, static_cast<uint16_t>(sum));
-        if (std::string(e.name).rfind("data", 0) == 0) EXPECT_EQ(e.size % 3, 0u);
+        if (std::string(e.name).rfind("data", 0) == 0) {
+            EXPECT_EQ(e.size % 3, 0u);
+        }
     }
     // The packed figures come from the packer itself, not from the table.
     const auto data1 = qrd::GetEepromItem(EepromItemId::Data1Bt3);
