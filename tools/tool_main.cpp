@@ -19,6 +19,12 @@ constexpr Command kCommands[] = {
      qrdtool::RunPayloadInfo},
     {"payload-dump", "payload-dump ITEM FILE       write one carried item as embedded",
      qrdtool::RunPayloadDump},
+    {"pack", "pack [--level N] IN OUT      pack a file as the installer packs BT3 data images",
+     qrdtool::RunPack},
+    {"convert", "convert OLD NEW              convert a saved settings record to the new layout",
+     qrdtool::RunConvert},
+    {"show-settings", "show-settings FILE           list the blocks and values of a settings record",
+     qrdtool::RunShowSettings},
 };
 
 void PrintUsage(FILE* out) {
