@@ -1,0 +1,245 @@
+#include "LinkHarness.h"
+
+#include <algorithm>
+
+namespace qrdtest {
+
+namespace {
+
+// The installer's end of a scripted line.
+class CScriptedPort : public qrd::ISerialPort {
+public:
+    explicit CScriptedPort(CScriptedLine& line) : m_line(line) {
+        ++m_line.openHandles;
+        ++m_line.opens;
+    }
+    ~CScriptedPort() override { --m_line.openHandles; }
+
+    bool GetLineSettings(uint32_t& baud) override {
+        if (m_line.failGetLine) return false;
+        baud = m_line.baud;
+        return true;
+    }
+    bool SetLineSettings(uint32_t baud) override {
+        if (m_line.failSetLine) return false;
+        m_line.baud = baud;
+        m_line.baudsSet.push_back(baud);
+        return true;
+    }
+    bool FlushOutput() override { return true; }
+    bool GetTimeouts() override { return !m_line.failGetTimeouts; }
+    bool SetTimeouts(qrd::TimeoutSet set) override {
+        if (m_line.failSetTimeouts) return false;
+        m_line.timeouts = set;
+        return true;
+    }
+    bool Purge() override { return m_line.Purge(); }
+    bool Read(std::span<uint8_t> buffer, size_t& received) override {
+        return m_line.Read(buffer, received);
+    }
+    bool Write(std::span<const uint8_t> data, size_t& written) override {
+        return m_line.Write(data, written);
+    }
+    bool WaitReadable(uint32_t timeoutMs) override { return m_line.WaitReadable(timeoutMs); }
+
+private:
+    CScriptedLine& m_line;
+};
+
+constexpr uint8_t kStreamByte = 0x55;
+
+}  // namespace
+
+void CScriptedLine::Reply(std::string_view bytes, uint32_t delayMs) {
+    uint32_t at = m_clock.NowMs() + delayMs;
+    // Bytes leave in order: none overtakes one queued earlier.
+    if (!m_input.empty() && static_cast<int32_t>(m_input.back().at - at) > 0)
+        at = m_input.back().at;
+    for (char c : bytes) m_input.push_back({at, static_cast<uint8_t>(c)});
+}
+
+size_t CScriptedLine::Pending() const {
+    return static_cast<size_t>(std::count_if(m_input.begin(), m_input.end(),
+                                             [this](const Arrival& a) { return Arrived(a); }));
+}
+
+int CScriptedLine::CountWrites(std::string_view text) const {
+    return static_cast<int>(std::count(writes.begin(), writes.end(), text));
+}
+
+std::string CScriptedLine::Written() const {
+    std::string all;
+    for (const std::string& w : writes) all += w;
+    return all;
+}
+
+bool CScriptedLine::AdvanceUntilArrival(uint32_t ms) {
+    if (!m_input.empty()) {
+        const uint32_t until = m_input.front().at - m_clock.NowMs();
+        if (until <= ms) {
+            m_clock.Advance(until);
+            return true;
+        }
+    }
+    m_clock.Advance(ms);
+    return false;
+}
+
+bool CScriptedLine::Read(std::span<uint8_t> buffer, size_t& received) {
+    ++reads;
+    received = 0;
+    if (stream) {
+        std::fill(buffer.begin(), buffer.end(), kStreamByte);
+        received = buffer.size();
+        streamed += received;
+        return true;
+    }
+    // The normal set waits up to 5 + n ms for a first byte.
+    if (Pending() == 0 && timeouts == qrd::TimeoutSet::Normal)
+        AdvanceUntilArrival(5 + buffer.size());
+    while (received < buffer.size() && !m_input.empty() && Arrived(m_input.front())) {
+        buffer[received++] = m_input.front().byte;
+        m_input.pop_front();
+    }
+    return true;
+}
+
+bool CScriptedLine::Write(std::span<const uint8_t> data, size_t& written) {
+    writes.emplace_back(data.begin(), data.end());
+    written = data.size();
+    if (onWrite) onWrite(*this, data);
+    return true;
+}
+
+bool CScriptedLine::WaitReadable(uint32_t timeoutMs) {
+    ++waits;
+    if (stream || Pending() > 0) return true;
+    return AdvanceUntilArrival(timeoutMs);
+}
+
+bool CScriptedLine::Purge() {
+    ++purges;
+    if (purgeFailures != 0) {
+        if (purgeFailures > 0) --purgeFailures;
+        return false;
+    }
+    // What has arrived is discarded; what is still on its way arrives later.
+    while (!m_input.empty() && Arrived(m_input.front())) m_input.pop_front();
+    return true;
+}
+
+CScriptedLine& CScriptedPorts::Add(const std::string& comName) {
+    auto& line = m_lines[comName];
+    line = std::make_unique<CScriptedLine>(clock);
+    return *line;
+}
+
+std::unique_ptr<qrd::ISerialPort> CScriptedPorts::Open(const std::string& comName,
+                                                       qrd::OpenError& error) {
+    openAttempts.push_back(comName);
+    const auto it = m_lines.find(comName);
+    if (it == m_lines.end()) {
+        error = qrd::OpenError::NoSuchPort;
+        return nullptr;
+    }
+    if (it->second->busy) {
+        error = qrd::OpenError::Busy;
+        return nullptr;
+    }
+    error = qrd::OpenError::None;
+    return std::make_unique<CScriptedPort>(*it->second);
+}
+
+void CFakeUnit::Attach(CScriptedLine& line) {
+    line.onWrite = [this](CScriptedLine& l, qrd::Bytes bytes) { OnBytes(l, bytes); };
+}
+
+uint32_t CFakeUnit::CurrentBaud() const {
+    switch (mode) {
+        case Mode::Application:
+        case Mode::EepromProgrammer:
+            return appBaud;
+        case Mode::DebugMonitor:
+            return debugBaud;
+        case Mode::Loader:
+            return loaderBaud;
+        case Mode::Silent:
+            break;
+    }
+    return 0;
+}
+
+void CFakeUnit::OnBytes(CScriptedLine& line, qrd::Bytes bytes) {
+    for (uint8_t b : bytes) {
+        // At another rate the unit hears nothing it understands.
+        if (line.baud != CurrentBaud()) return;
+        if (mode == Mode::Loader) {
+            OnLoaderByte(line, b);
+        } else if (b == '\n') {
+            if (!m_line.empty()) OnLine(line, m_line);
+            m_line.clear();
+        } else {
+            m_line += static_cast<char>(b);
+        }
+    }
+}
+
+void CFakeUnit::OnLine(CScriptedLine& line, const std::string& text) {
+    if (mode == Mode::DebugMonitor) {
+        if (text == "dx" || text == "@0" || text == "d0") {
+            line.Reply("\n");
+            mode = Mode::Application;
+        } else if (text == "dlaf00") {
+            line.Reply("\n");
+            StartLoader();
+        } else {
+            line.Reply("Invalid Command\r\n");
+        }
+        return;
+    }
+    if (text == "?") {
+        line.Reply(banner);
+    } else if (text == "Z") {
+        StartLoader();
+    } else {
+        line.Reply("Invalid Command\r\n");
+    }
+}
+
+void CFakeUnit::OnLoaderByte(CScriptedLine& line, uint8_t byte) {
+    if (m_loaderArgCommand == 'h') {
+        m_loaderArgCommand = 0;
+        speedDivisors.push_back(byte);
+        if (!loaderAcknowledgesSpeed) return;
+        line.Reply("\r");
+        if (byte == 0x04 || byte == 0x01) loaderBaud = 115200;
+        if (byte == 0x1D || byte == 0x0B) loaderBaud = 19200;
+        return;
+    }
+    switch (byte) {
+        case '?':
+            line.Reply(loaderProbeReply);
+            break;
+        case 'S':
+            line.Reply(loaderName);
+            break;
+        case 'V':
+            ++loaderVersionQueries;
+            line.Reply(loaderVersion);
+            break;
+        case 'h':
+            m_loaderArgCommand = 'h';
+            break;
+        case 'y':
+            line.Reply("\r");
+            break;
+        case 'X':
+            line.Reply("\r");
+            if (loaderStartsApplication) mode = Mode::Application;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace qrdtest

@@ -1,0 +1,192 @@
+// A scripted far end for the link's tests: serial lines whose peer answers what the
+// link writes, on a virtual clock that only moves when the link waits.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/DeviceLink.h"
+#include "platform/Clock.h"
+#include "platform/SerialPort.h"
+
+namespace qrdtest {
+
+// Starts just below the 32-bit wrap so every time limit is measured across it.
+inline constexpr uint32_t kStepClockStart = 0xFFFFFF00u;
+
+class CStepClock : public qrd::IClock {
+public:
+    uint32_t NowMs() override { return m_now; }
+    void SleepMs(uint32_t ms) override { m_now += ms; }
+    qrd::LocalTime Local() override { return {}; }
+    void Advance(uint32_t ms) { m_now += ms; }
+    // Milliseconds since the clock was made.
+    uint32_t Elapsed() const { return m_now - kStepClockStart; }
+
+private:
+    uint32_t m_now = kStepClockStart;
+};
+
+// One serial line as the installer's side sees it, with the counters the tests check.
+class CScriptedLine {
+public:
+    explicit CScriptedLine(CStepClock& clock) : m_clock(clock) {}
+
+    // The peer: called with every write that reaches the line.
+    std::function<void(CScriptedLine&, qrd::Bytes)> onWrite;
+
+    // Queues bytes that arrive delayMs from now.
+    void Reply(std::string_view bytes, uint32_t delayMs = 1);
+    // Bytes that have arrived and were not read yet.
+    size_t Pending() const;
+    CStepClock& Clock() { return m_clock; }
+
+    // Clears the faults below.
+    void ClearFaults() {
+        busy = failGetLine = failSetLine = failGetTimeouts = failSetTimeouts = stream = false;
+        purgeFailures = 0;
+    }
+
+    // Faults.
+    bool busy = false;
+    bool failGetLine = false;
+    bool failSetLine = false;
+    bool failGetTimeouts = false;
+    bool failSetTimeouts = false;
+    int purgeFailures = 0;  // the next this many purges fail; -1: every purge fails
+    bool stream = false;    // an endless stream of bytes, whatever is purged
+
+    // State and counters.
+    uint32_t baud = 9600;
+    qrd::TimeoutSet timeouts = qrd::TimeoutSet::Normal;
+    int openHandles = 0;
+    int opens = 0;
+    int purges = 0;
+    int reads = 0;
+    int waits = 0;
+    size_t streamed = 0;
+    std::vector<uint32_t> baudsSet;
+    std::vector<std::string> writes;  // each write, as text
+
+    // How many writes equal the given text.
+    int CountWrites(std::string_view text) const;
+    // All written bytes, in order.
+    std::string Written() const;
+
+    // ISerialPort behaviour, used by CScriptedPort.
+    bool Read(std::span<uint8_t> buffer, size_t& received);
+    bool Write(std::span<const uint8_t> data, size_t& written);
+    bool WaitReadable(uint32_t timeoutMs);
+    bool Purge();
+
+private:
+    struct Arrival {
+        uint32_t at;
+        uint8_t byte;
+    };
+    bool Arrived(const Arrival& a) const {
+        return static_cast<int32_t>(m_clock.NowMs() - a.at) >= 0;
+    }
+    // Moves the clock to the next arrival when it comes within ms; else by ms.
+    bool AdvanceUntilArrival(uint32_t ms);
+
+    CStepClock& m_clock;
+    std::deque<Arrival> m_input;
+};
+
+// Opens the scripted lines by their COM name; other names do not exist.
+class CScriptedPorts : public qrd::IPortProvider {
+public:
+    CScriptedLine& Add(const std::string& comName);
+    CScriptedLine& Line(const std::string& comName) { return *m_lines.at(comName); }
+    std::unique_ptr<qrd::ISerialPort> Open(const std::string& comName,
+                                           qrd::OpenError& error) override;
+    std::vector<std::string> openAttempts;
+    CStepClock clock;
+
+private:
+    std::map<std::string, std::unique_ptr<CScriptedLine>> m_lines;
+};
+
+// A unit behind a scripted line, enough of it for the search and the state changes:
+// it hears and answers only at its current rate.
+class CFakeUnit {
+public:
+    enum class Mode { Application, EepromProgrammer, DebugMonitor, Loader, Silent };
+
+    Mode mode = Mode::Application;
+    uint32_t appBaud = 19200;
+    uint32_t loaderBaud = 19200;
+    uint32_t debugBaud = 19200;
+    std::string banner = "QRD 20 Version 2.21\r\n";  // application or EEPROM programmer
+    std::string loaderName = "QRD 20 ISP V2.1\r\n";  // the reply to "S"
+    std::string loaderVersion = "21";                // the reply to "V"
+    std::string loaderProbeReply = "??";             // the loader's reply to "?\n"
+    bool loaderStartsApplication = true;             // on "X"
+    bool loaderAcknowledgesSpeed = true;             // CR to "h"
+    int loaderVersionQueries = 0;
+    std::vector<uint8_t> speedDivisors;  // every "h" argument received
+
+    // Attaches the unit to a line: from now on it answers what the line carries.
+    void Attach(CScriptedLine& line);
+    uint32_t CurrentBaud() const;
+
+private:
+    void OnBytes(CScriptedLine& line, qrd::Bytes bytes);
+    void OnLine(CScriptedLine& line, const std::string& text);
+    void OnLoaderByte(CScriptedLine& line, uint8_t byte);
+    // Every start of the loader is at 19200.
+    void StartLoader() {
+        mode = Mode::Loader;
+        loaderBaud = 19200;
+    }
+
+    std::string m_line;
+    int m_loaderArgCommand = 0;  // a loader command still waiting for its argument byte
+};
+
+// Records the trace.
+class CTraceLog : public qrd::ILinkTrace {
+public:
+    struct Entry {
+        bool sent;
+        std::string bytes;
+        std::string operation;
+    };
+    void OnBytes(bool sent, qrd::Bytes bytes, const char* operation) override {
+        entries.push_back({sent, std::string(bytes.begin(), bytes.end()), operation});
+    }
+    std::vector<Entry> entries;
+};
+
+// A link on a scripted COM1.
+class LinkTest : public ::testing::Test {
+protected:
+    void OpenCom1() {
+        link.m_portName = "COM1";
+        ASSERT_EQ(link.OpenPort(status), 1);
+    }
+    // A fake unit on COM1, the port open at the unit's rate index.
+    void AttachUnit(int baudIndex = 0) {
+        unit.Attach(com1);
+        link.m_baudIndex = baudIndex;
+        OpenCom1();
+    }
+    uint32_t Elapsed() const { return ports.clock.Elapsed(); }
+
+    CScriptedPorts ports;
+    CScriptedLine& com1 = ports.Add("COM1");
+    CFakeUnit unit;
+    qrd::CDeviceLink link{ports, ports.clock};
+    std::string status;
+};
+
+}  // namespace qrdtest
