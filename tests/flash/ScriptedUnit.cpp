@@ -1,0 +1,242 @@
+#include "ScriptedUnit.h"
+
+#include <cstdio>
+
+namespace qrdtest {
+
+namespace {
+
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
+
+std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
+
+class CScriptPort : public qrd::ISerialPort {
+public:
+    CScriptPort(CFlashTestUnit& unit, CScriptClock& clock, std::deque<uint8_t>& wire)
+        : m_unit(unit), m_clock(clock), m_wire(wire) {}
+
+    bool GetLineSettings(uint32_t& baud) override {
+        baud = m_baud;
+        return true;
+    }
+    bool SetLineSettings(uint32_t baud) override {
+        m_baud = baud;
+        return true;
+    }
+    bool FlushOutput() override { return true; }
+    bool GetTimeouts() override { return true; }
+    bool SetTimeouts(qrd::TimeoutSet set) override {
+        m_set = set;
+        return true;
+    }
+    bool Purge() override {
+        m_wire.clear();
+        return true;
+    }
+    bool Read(std::span<uint8_t> buffer, size_t& received) override {
+        received = 0;
+        while (received < buffer.size() && !m_wire.empty()) {
+            buffer[received++] = m_wire.front();
+            m_wire.pop_front();
+        }
+        if (received == 0 && m_set == qrd::TimeoutSet::Normal) {
+            m_clock.Advance(static_cast<uint32_t>(5 + buffer.size()));
+        }
+        return true;
+    }
+    bool Write(std::span<const uint8_t> data, size_t& written) override {
+        written = data.size();
+        for (uint8_t b : m_unit.Answer(data)) m_wire.push_back(b);
+        return true;
+    }
+    bool WaitReadable(uint32_t timeoutMs) override {
+        if (!m_wire.empty()) return true;
+        m_clock.Advance(timeoutMs);
+        return false;
+    }
+
+private:
+    CFlashTestUnit& m_unit;
+    CScriptClock& m_clock;
+    std::deque<uint8_t>& m_wire;
+    uint32_t m_baud = 19200;
+    qrd::TimeoutSet m_set = qrd::TimeoutSet::Normal;
+};
+
+}  // namespace
+
+CFlashTestUnit::CFlashTestUnit() : flash(qrd::kFlashImageBytes, 0xFF), m_pageBuffer(256, 0xFF) {}
+
+std::vector<std::vector<uint8_t>> CFlashTestUnit::Commands() const {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& w : writes) {
+        if (!(w.size() == 1 && w[0] == kLf)) out.push_back(w);
+    }
+    return out;
+}
+
+int CFlashTestUnit::CountLetter(uint8_t letter) const {
+    int n = 0;
+    for (const auto& c : Commands()) n += c[0] == letter ? 1 : 0;
+    return n;
+}
+
+uint16_t CFlashTestUnit::FlashSum() const {
+    uint32_t sum = 0;
+    for (uint8_t b : flash) sum += b;
+    return static_cast<uint16_t>(sum);
+}
+
+std::vector<uint8_t> CFlashTestUnit::Answer(std::span<const uint8_t> written) {
+    writes.emplace_back(written.begin(), written.end());
+    if (written.size() == 1 && written[0] == kLf) return {};
+    if (inLoader) {
+        if (written.size() == 2 && written[0] == '?' && written[1] == kLf) return Text("??");
+        return AnswerLoader(written);
+    }
+    std::string line(written.begin(), written.end());
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    lines.push_back(line);
+    return AnswerLine(line);
+}
+
+std::vector<uint8_t> CFlashTestUnit::AnswerLoader(std::span<const uint8_t> command) {
+    const uint8_t letter = command[0];
+    if (silentLetters.count(letter)) return {};
+    auto arg = [&](size_t i) { return i < command.size() ? command[i] : uint8_t{0}; };
+    switch (letter) {
+        case 'P':
+        case 'e':
+        case 'x':
+        case 'y':
+        case 'h':
+            return {kCr};
+        case 's':
+            return signature;
+        case 'F':
+            return {static_cast<uint8_t>(fuses[letter] & (mega103Fuses ? 0xDF : 0xFF))};
+        case 'G':
+        case 'J':
+            return {fuses[letter]};
+        case 'f':
+        case 'g':
+        case 'j':
+            if (fuseWritesIgnored > 0) {
+                --fuseWritesIgnored;
+            } else {
+                fuses[static_cast<uint8_t>(letter - 0x20)] = arg(1);
+            }
+            return {kCr};
+        case 'a':
+            if (firstAddressNaks > 0) {
+                --firstAddressNaks;
+                return {};
+            }
+            m_address = arg(1) << 8 | arg(2);
+            m_bufferWords = 0;
+            return {kCr};
+        case 'C':
+            for (int k = 0; k < 16 && m_bufferWords < 128; ++k, ++m_bufferWords) {
+                m_pageBuffer[2 * m_bufferWords] = arg(2 + 2 * k);
+                m_pageBuffer[2 * m_bufferWords + 1] = arg(3 + 2 * k);
+            }
+            return {kCr};
+        case 'm': {
+            const int first = arg(1) << 8 | arg(2);
+            pagesWritten.push_back(first);
+            for (int k = 0; k < 128; ++k) {  // buffer holds each word high byte first
+                flash[2 * (first + k)] = m_pageBuffer[2 * k + 1];
+                flash[2 * (first + k) + 1] = m_pageBuffer[2 * k];
+            }
+            return {kCr};
+        }
+        case 'R': {
+            const int w = m_address++;
+            if (lostReads[w] > 0) {
+                --lostReads[w];
+                return {};
+            }
+            uint16_t word = static_cast<uint16_t>(flash[2 * w] | flash[2 * w + 1] << 8);
+            if (badReads[w] > 0) {
+                --badReads[w];
+                word ^= 0x0101;
+            }
+            return {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF)};
+        }
+        case 'd':
+            settings[m_address % qrd::kSettingsBytes] = arg(1);
+            return {kCr};
+        case 'D':
+            return {settings[m_address % qrd::kSettingsBytes]};
+        case 'V':
+            return Text(version);
+        case 'S':
+            return Text("QRD 20 ISP\r\n");
+        case 'X':
+            ++exits;
+            if (exitsIgnored > 0) {
+                --exitsIgnored;
+            } else {
+                inLoader = false;
+            }
+            return {kCr};
+        default:
+            return {};
+    }
+}
+
+std::vector<uint8_t> CFlashTestUnit::AnswerLine(const std::string& line) {
+    if (line.empty()) return {};
+    const std::string custom = lineHandler ? lineHandler(line) : std::string();
+    if (inDebug) {
+        if (line == "?") return Text("Invalid Command\r\n");
+        if (line == "dx" || line == "@0" || line == "d0") {
+            inDebug = false;
+            return {kLf};
+        }
+        return custom.empty() ? std::vector<uint8_t>{kLf} : Text(custom);
+    }
+    if (!custom.empty()) return Text(custom);
+    if (line == "D6079.2") {
+        inDebug = true;
+        return {kLf};
+    }
+    if (line == "?") return Text(identity);
+    if (line == "Z") {
+        inLoader = true;
+        return {};
+    }
+    if (line == "CS") {
+        if (!checksumReply.empty()) return Text(checksumReply);
+        char text[32];
+        std::snprintf(text, sizeof text, "Checksum: %04X\n", FlashSum());
+        return Text(text);
+    }
+    if (line == "STF?") return Text(std::string("STF") + clockFormat + "\n");
+    return {kLf};
+}
+
+std::unique_ptr<qrd::ISerialPort> CScriptPorts::Open(const std::string& comName,
+                                                     qrd::OpenError& error) {
+    if (comName != "COM1") {
+        error = qrd::OpenError::NoSuchPort;
+        return nullptr;
+    }
+    error = qrd::OpenError::None;
+    ++m_unit.opens;
+    return std::make_unique<CScriptPort>(m_unit, m_clock, m_unit.wire);
+}
+
+FlashRig::FlashRig() {
+    link.m_portName = "COM1";
+    link.m_baudIndex = link.m_fastBaudIndex;
+    link.m_loaderVersion = 201;
+    link.m_model = qrd::kModelQrd20;
+    link.m_state = qrd::kStateLoader;
+    link.m_dspBoard = 6;
+    link.m_savedBaudIndex = 0;
+    link.OpenPort(status);
+}
+
+}  // namespace qrdtest

@@ -1,0 +1,138 @@
+// A small scripted unit for exact byte and retry checks of the flash operations: its
+// loader answers the flash, fuse and settings-memory letters, its application the few
+// text commands the flash operations send, and every write is logged. Time is virtual.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "link/DeviceLink.h"
+#include "link/Progress.h"
+#include "platform/Clock.h"
+#include "platform/SerialPort.h"
+
+namespace qrdtest {
+
+class CScriptClock : public qrd::IClock {
+public:
+    uint32_t NowMs() override { return m_now; }
+    void SleepMs(uint32_t ms) override { m_now += ms; }
+    qrd::LocalTime Local() override { return m_local; }
+    void Advance(uint32_t ms) { m_now += ms; }
+    void SetLocal(qrd::LocalTime local) { m_local = local; }
+
+private:
+    uint32_t m_now = 1000;
+    qrd::LocalTime m_local{6, 14, 5};
+};
+
+// The unit behind the port: what it runs and how it misbehaves.
+class CFlashTestUnit {
+public:
+    CFlashTestUnit();
+
+    // ---- What it is ----
+    bool inLoader = true;
+    bool inDebug = false;        // debug monitor (entered with "D6079.2\n")
+    bool mega103Fuses = true;    // fuse read-back shows SPIEN (0x20) programmed
+    std::string version = "21";  // loader's "V" reply
+    std::vector<uint8_t> signature = {0x01, 0x97, 0x1E};
+    std::map<uint8_t, uint8_t> fuses = {{'F', 0x00}, {'G', 0x00}, {'J', 0x00}};
+    std::string identity = "QRD 20 Version 2.21\n";  // application's "?\n" reply
+    std::string checksumReply;                       // "CS\n" reply; empty: the flash's sum
+    char clockFormat = '1';                          // "STF?\n" reply's fourth character
+    std::vector<uint8_t> flash;                      // 131,072 bytes, erased
+    std::array<uint8_t, qrd::kSettingsBytes> settings{};
+
+    // ---- How it misbehaves ----
+    int fuseWritesIgnored = 0;        // that many fuse writes do not stick
+    std::set<uint8_t> silentLetters;  // loader letters never answered
+    int exitsIgnored = 0;             // that many "X" are acknowledged but the loader stays
+    int firstAddressNaks = 0;         // that many "a" commands are not acknowledged
+    std::map<int, int> badReads;      // word address -> that many wrong 'R' replies
+    std::map<int, int> lostReads;     // word address -> that many unanswered 'R'
+    // Replies to lines of the application and debug monitor ("" = the default reply).
+    std::function<std::string(const std::string& line)> lineHandler;
+
+    // ---- What happened ----
+    std::vector<std::vector<uint8_t>> writes;  // every write, wake line feeds included
+    std::vector<std::string> lines;            // application lines received, without LF
+    std::vector<int> pagesWritten;             // first word address of each 'm'
+    int opens = 0;
+    int exits = 0;
+    std::deque<uint8_t> wire;  // sent by the unit, not yet read
+
+    // Commands written (wake line feeds left out).
+    std::vector<std::vector<uint8_t>> Commands() const;
+    // Count of commands that begin with the letter, in loader state or not.
+    int CountLetter(uint8_t letter) const;
+
+    std::vector<uint8_t> Answer(std::span<const uint8_t> written);
+
+private:
+    std::vector<uint8_t> AnswerLoader(std::span<const uint8_t> command);
+    std::vector<uint8_t> AnswerLine(const std::string& line);
+    uint16_t FlashSum() const;
+
+    int m_address = 0;
+    std::vector<uint8_t> m_pageBuffer;
+    int m_bufferWords = 0;
+};
+
+// Port provider whose ports all talk to one CFlashTestUnit.
+class CScriptPorts : public qrd::IPortProvider {
+public:
+    CScriptPorts(CFlashTestUnit& unit, CScriptClock& clock) : m_unit(unit), m_clock(clock) {}
+    std::unique_ptr<qrd::ISerialPort> Open(const std::string& comName,
+                                           qrd::OpenError& error) override;
+
+private:
+    CFlashTestUnit& m_unit;
+    CScriptClock& m_clock;
+};
+
+// Records every progress call.
+class CProgressLog : public qrd::IProgress {
+public:
+    void SetRange(int low, int high) override { calls.push_back("range " + Two(low, high)); }
+    void SetPos(int pos) override {
+        lastPos = pos;
+        ++positions;
+    }
+    void Show() override {
+        visible = true;
+        calls.push_back("show");
+    }
+    void Hide() override {
+        visible = false;
+        calls.push_back("hide");
+    }
+    std::vector<std::string> calls;
+    int lastPos = -1;
+    int positions = 0;
+    bool visible = false;
+
+private:
+    static std::string Two(int a, int b) { return std::to_string(a) + " " + std::to_string(b); }
+};
+
+// A link on COM1 of the scripted unit, port open at 115200 and the loader version known.
+struct FlashRig {
+    CFlashTestUnit unit;
+    CScriptClock clock;
+    CScriptPorts ports{unit, clock};
+    qrd::CDeviceLink link{ports, clock};
+    CProgressLog progress;
+    std::string status;
+
+    FlashRig();
+};
+
+}  // namespace qrdtest

@@ -1,0 +1,144 @@
+// CheckHardware against the scripted unit: DSP outcomes and the zone power-up wait.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ScriptedUnit.h"
+
+namespace {
+
+constexpr const char* kNotApplicable = "Error: This update does not apply to your hardware";
+
+struct HwRig : qrdtest::FlashRig {
+    std::vector<std::string> typeReplies = {"  367\n"};  // replies to "ds281fff50", in turn
+    std::string identityReply = "2f0206\n";
+    std::function<std::string()> zoneReply = [] { return std::string("P1P1\n"); };
+    std::vector<uint32_t> zoneQueries;  // virtual times of the "P1P?" queries
+    uint32_t debugEntry = 0;            // virtual time of "D6079.2"
+    size_t typeReads = 0;
+
+    HwRig() {
+        unit.inLoader = false;
+        link.m_state = qrd::kStateApplication;
+        link.m_baudIndex = 0;
+        link.m_dspBoard = 0;
+        link.OpenPort(status);
+        unit.lineHandler = [this](const std::string& line) -> std::string {
+            if (line == "P1P?") {
+                zoneQueries.push_back(clock.NowMs());
+                return zoneReply();
+            }
+            if (line == "D6079.2" && debugEntry == 0) debugEntry = clock.NowMs();
+            if (!unit.inDebug) return {};
+            if (line == "ds281fff50") {
+                const std::string& r = typeReplies[std::min(typeReads, typeReplies.size() - 1)];
+                ++typeReads;
+                return r;
+            }
+            if (line == "ds3840001ff10030") return identityReply;
+            return {};
+        };
+    }
+};
+
+TEST(CheckHardware, DecidesTheBoardFromTheDspReads) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> types;
+        std::string identity;
+        int result, board;
+        const char* status;
+        bool inDebugAfter;
+        size_t typeReads;
+    };
+    const Case cases[] = {
+        {"BT4", {"  367\n"}, "002f0206\n", 1, 6, "New DSP56367 module found.", false, 1},
+        {"BT3", {"  367\n"}, "002e0205\n", 1, 5, "New DSP56367 module found.", false, 1},
+        {"both identities: BT4 wins",
+         {"367\n"},
+         "2e0205 2f0206\n",
+         1,
+         6,
+         "New DSP56367 module found.",
+         false,
+         1},
+        {"older DSP", {"  366\n"}, "002e0203\n", 0, 3, kNotApplicable, false, 1},
+        {"367 with unknown identity", {"  367\n"}, "001234\n", 5, 0, kNotApplicable, false, 1},
+        {"366 with a 367 identity", {"  366\n"}, "002f0206\n", 5, 0, kNotApplicable, false, 1},
+        {"no DSP twice", {"     0\n"}, "", 1, 6, "Found Tolven QRD 20 v2.", true, 2},
+        {"no DSP, then 367",
+         {"     0\n", "  367\n"},
+         "2f0206\n",
+         1,
+         6,
+         "New DSP56367 module found.",
+         false,
+         2},
+        {"nothing known", {"junk\n"}, "", 5, 0, kNotApplicable, false, 1},
+    };
+    for (const Case& c : cases) {
+        HwRig rig;
+        rig.typeReplies = c.types;
+        rig.identityReply = c.identity;
+        EXPECT_EQ(rig.link.CheckHardware(rig.status), c.result) << c.what;
+        EXPECT_EQ(rig.link.m_hwCheck, c.result) << c.what;
+        EXPECT_EQ(rig.link.m_dspBoard, c.board) << c.what;
+        EXPECT_EQ(rig.status, c.status) << c.what;
+        EXPECT_EQ(rig.unit.inDebug, c.inDebugAfter) << c.what;
+        EXPECT_EQ(rig.typeReads, c.typeReads) << c.what;
+        EXPECT_TRUE(rig.link.IsOpen()) << c.what;
+    }
+}
+
+TEST(CheckHardware, ZoneAlreadyOnIsMutedAndSelectedWithoutPowerUp) {
+    HwRig rig;
+    EXPECT_EQ(rig.link.CheckHardware(rig.status), 1);
+    const auto& lines = rig.unit.lines;
+    const auto first = std::find(lines.begin(), lines.end(), "P1P?");
+    ASSERT_NE(first, lines.end());
+    EXPECT_EQ(std::vector<std::string>(first, first + 4),
+              (std::vector<std::string>{"P1P?", "P1M1", "P1S4", "P1P?"}));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "P1P1"), 0);
+    EXPECT_EQ(rig.zoneQueries.size(), 2u);
+}
+
+TEST(CheckHardware, LateOffReportExtendsThePowerUpWait) {
+    // Silent for 22 s, then "off" once, then silent: the wait ends 20 s after the query
+    // before the "off" instead of 30 s after the start.
+    HwRig rig;
+    bool offSent = false;
+    rig.zoneReply = [&] {
+        if (rig.zoneQueries.size() < 2) return std::string();
+        const uint32_t since = rig.clock.NowMs() - rig.zoneQueries[1];
+        if (since < 22000 || offSent) return std::string();
+        offSent = true;
+        return std::string("P1P0\n");
+    };
+    EXPECT_EQ(rig.link.CheckHardware(rig.status), 1);
+    const uint32_t waited = rig.debugEntry - rig.zoneQueries[1];
+    EXPECT_GT(waited, 40000u);
+    EXPECT_LT(waited, 46000u);
+}
+
+TEST(CheckHardware, ZoneThatNeverComesOnDoesNotHangTheCheck) {
+    HwRig rig;
+    rig.zoneReply = [] { return std::string("P1P0\n"); };
+    EXPECT_EQ(rig.link.CheckHardware(rig.status), 1);  // the DSP read still decides
+    const uint32_t waited = rig.debugEntry - rig.zoneQueries[1];
+    EXPECT_GE(waited, 60000u);
+    EXPECT_LT(waited, 70000u);
+    const auto& lines = rig.unit.lines;
+    EXPECT_GE(std::count(lines.begin(), lines.end(), "P1P1"), 10);
+}
+
+TEST(CheckHardware, DebugModeThatCannotBeEnteredLeavesItUndetermined) {
+    HwRig rig;
+    rig.unit.lineHandler = [&](const std::string& line) {
+        return line == "D6079.2" ? std::string("Invalid Command\n") : std::string();
+    };
+    EXPECT_EQ(rig.link.CheckHardware(rig.status), 5);
+    EXPECT_EQ(rig.status, "Failed to enter debug mode");
+    EXPECT_FALSE(rig.link.IsOpen());
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// ProgramFlash against the scripted unit: signature and fuse rules of both loader
+// generations, page addressing, the code-valid marker, the loader exit retries, failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ScriptedUnit.h"
+#include "flash/FlashPayload.h"
+#include "flash/FuseRules.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(Signature, DependsOnTheLoaderGeneration) {
+    struct Case {
+        Bytes reply;
+        bool mega103;  // passes below loader 300
+        bool mega128;  // passes from 300 on
+    };
+    const Case cases[] = {
+        {{0x01, 0x97, 0x1E}, true, false},  {{0x02, 0x97, 0x1E}, false, true},
+        {{0xFF, 0xFF, 0xFF}, true, false},  {{0x01, 0x01, 0x1E}, true, false},
+        {{0x1E, 0x02, 0x01}, true, false},   // 0x02 0x01 anywhere in the text
+        {{0x00, 0x97, 0x1E}, false, false},  // empty text
+        {{0x02, 0x00, 0x01}, false, false},  // the text ends at the zero
+        {{0x01, 0x97, 0x1F}, false, false},
+    };
+    qrdtest::FlashRig rig;
+    for (const Case& c : cases) {
+        Bytes reply = c.reply;
+        reply.push_back(0);
+        rig.link.m_loaderVersion = 201;
+        EXPECT_EQ(rig.link.TestSignature(reply), c.mega103 ? 1 : 0) << int(c.reply[0]);
+        rig.link.m_loaderVersion = 300;
+        EXPECT_EQ(rig.link.TestSignature(reply), c.mega128 ? 1 : 0) << int(c.reply[0]);
+    }
+}
+
+// Fuse commands (reads and writes) as the unit received them.
+std::vector<Bytes> FuseCommands(const qrdtest::CFlashTestUnit& unit) {
+    std::vector<Bytes> out;
+    for (const Bytes& c : unit.Commands()) {
+        if (std::string("FfGgJj").find(static_cast<char>(c[0])) != std::string::npos) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+TEST(FuseRules, Mega103WritesUntilTheMaskedReadBackFits) {
+    struct Case {
+        uint8_t initial;
+        int ignoredWrites;
+        int expectedWrites;
+        int result;
+    };
+    const Case cases[] = {
+        {0x97, 0, 0, 1},                                    // already right: nothing written
+        {0x00, 0, 1, 1}, {0x00, 1, 2, 1}, {0x00, 2, 3, 1},  // right after the third write
+        {0x00, 3, 3, 0},  // three writes without the right read-back
+    };
+    for (const Case& c : cases) {
+        qrdtest::FlashRig rig;
+        rig.unit.fuses['F'] = c.initial;
+        rig.unit.fuseWritesIgnored = c.ignoredWrites;
+        EXPECT_EQ(qrd::SetFusesBeforeErase(rig.link), c.result);
+        const auto fuse = FuseCommands(rig.unit);
+        const int writes =
+            static_cast<int>(std::count_if(fuse.begin(), fuse.end(), [](const Bytes& b) {
+                return b == Bytes{'f', 0xB7};
+            }));
+        EXPECT_EQ(writes, c.expectedWrites) << int(c.initial) << " " << c.ignoredWrites;
+        EXPECT_EQ(static_cast<int>(fuse.size()), 1 + 2 * c.expectedWrites);
+        EXPECT_EQ(rig.link.IsOpen(), c.result == 1);
+    }
+    qrdtest::FlashRig after;
+    EXPECT_EQ(qrd::SetFusesAfterErase(after.link), 1);
+    EXPECT_EQ(FuseCommands(after.unit), (std::vector<Bytes>{{'F'}, {'f', 0xBE}, {'F'}}));
+}
+
+TEST(FuseRules, Mega128SetsHighLowExtendedThenHighAgain) {
+    qrdtest::FlashRig rig;
+    rig.link.m_loaderVersion = 300;
+    rig.unit.mega103Fuses = false;
+    rig.unit.fuses['F'] = 0xD0;  // already right: only read
+    EXPECT_EQ(qrd::SetFusesBeforeErase(rig.link), 1);
+    EXPECT_EQ(FuseCommands(rig.unit),
+              (std::vector<Bytes>{{'G'}, {'g', 0xD1}, {'G'}, {'F'}, {'J'}, {'j', 0xFD}, {'J'}}));
+    EXPECT_EQ(qrd::SetFusesAfterErase(rig.link), 1);
+    EXPECT_EQ(rig.unit.fuses['G'], 0xD9);
+
+    qrdtest::FlashRig stuck;
+    stuck.link.m_loaderVersion = 300;
+    stuck.unit.mega103Fuses = false;
+    stuck.unit.fuseWritesIgnored = 3;
+    EXPECT_EQ(qrd::SetFusesBeforeErase(stuck.link), 0);
+    EXPECT_FALSE(stuck.link.IsOpen());
+}
+
+TEST(ProgramFlash, WritesEveryProgrammedPageAtItsAddressAndFinishes) {
+    qrdtest::FlashRig rig;
+    const qrd::FlashImage image = qrd::GetFlashImage(qrd::FlashImageId::Main);
+    ASSERT_EQ(rig.link.ProgramFlash(rig.status, rig.progress, 0), 1) << rig.status;
+    EXPECT_EQ(rig.status, "Flash Programming Done. Verifying ...");
+    EXPECT_EQ(rig.link.m_flashWords, 466 * 128);
+
+    // Pages 0 to 465 in order, each addressed by its first word, high byte first.
+    ASSERT_EQ(rig.unit.pagesWritten.size(), 466u);
+    for (int p = 0; p < 466; ++p) ASSERT_EQ(rig.unit.pagesWritten[p], p * 128);
+    const auto commands = rig.unit.Commands();
+    auto has = [&](Bytes b) {
+        return std::find(commands.begin(), commands.end(), b) != commands.end();
+    };
+    EXPECT_TRUE(has({'m', 0x00, 0x80}));
+    EXPECT_TRUE(has({'m', 0x01, 0x00}));
+    EXPECT_TRUE(has({'m', 0xE8, 0x80}));
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                            [](const Bytes& c) { return c[0] == 'C' && c.size() == 34; }),
+              466 * 8);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), rig.unit.flash.begin()));
+
+    EXPECT_EQ(rig.unit.settings[0], 'v');
+    EXPECT_EQ(rig.unit.settings[1], 'v');
+    EXPECT_EQ(rig.progress.calls, (std::vector<std::string>{"range 0 466", "show", "hide"}));
+    EXPECT_EQ(rig.progress.lastPos, 465);
+    EXPECT_FALSE(rig.link.IsOpen());
+    EXPECT_EQ(rig.link.m_nonBlockingReads, 0);
+    // The clock was set after the code started (Saturday 14:05, 24-hour unit).
+    EXPECT_NE(std::find(rig.unit.lines.begin(), rig.unit.lines.end(), "STD7"),
+              rig.unit.lines.end());
+    EXPECT_NE(std::find(rig.unit.lines.begin(), rig.unit.lines.end(), "STC14:05"),
+              rig.unit.lines.end());
+}
+
+TEST(ProgramFlash, EepromProgrammerForTheBoardAndNoMarkerForAnUnknownModel) {
+    qrdtest::FlashRig rig;
+    rig.link.m_model = qrd::kModelUnknown;
+    rig.link.m_dspBoard = 5;
+    rig.unit.settings[0] = rig.unit.settings[1] = 0x55;
+    ASSERT_EQ(rig.link.ProgramFlash(rig.status, rig.progress, 1), 1) << rig.status;
+    EXPECT_EQ(rig.status, "Flash Programming Done.");
+    EXPECT_EQ(rig.unit.pagesWritten.size(), 51u);
+    EXPECT_EQ(rig.unit.CountLetter('d'), 0);
+    EXPECT_EQ(rig.unit.CountLetter('D'), 0);
+    EXPECT_EQ(rig.unit.settings[0], 0x55);
+    const qrd::FlashImage bt3 = qrd::GetFlashImage(qrd::FlashImageId::EeprogBt3);
+    EXPECT_TRUE(std::equal(bt3.begin(), bt3.end(), rig.unit.flash.begin()));
+}
+
+TEST(ProgramFlash, LoaderExitSucceedingOnTheFourthRetryCounts) {
+    // Each failed exit costs three "X"; the fourth retry's second "X" starts the code.
+    for (int ignored : {13, 14}) {
+        qrdtest::FlashRig rig;
+        rig.link.m_model = qrd::kModelUnknown;
+        rig.unit.exitsIgnored = ignored;
+        const int result = rig.link.ProgramFlash(rig.status, rig.progress, 1);
+        EXPECT_EQ(result, ignored == 13 ? 1 : 0) << ignored;
+        EXPECT_EQ(rig.status,
+                  ignored == 13 ? "Flash Programming Done." : "Programming Failed. Try Again");
+        EXPECT_FALSE(rig.link.IsOpen());
+        EXPECT_FALSE(rig.progress.visible);
+    }
+}
+
+TEST(ProgramFlash, FailuresBeforeThePagesLeaveTheProgressBarAlone) {
+    struct Case {
+        const char* what;
+        std::function<void(qrdtest::FlashRig&)> setup;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"no P acknowledgement", [](qrdtest::FlashRig& r) { r.unit.silentLetters = {'P'}; },
+         "QRD 20 loader not responding"},
+        {"no signature", [](qrdtest::FlashRig& r) { r.unit.silentLetters = {'s'}; },
+         "Invalid Mega103 signature"},
+        {"ATmega128 signature on an old loader",
+         [](qrdtest::FlashRig& r) {
+             r.unit.signature = {0x02, 0x97, 0x1E};
+         },
+         "Invalid Mega103 signature"},
+        {"fuse never sticks", [](qrdtest::FlashRig& r) { r.unit.fuseWritesIgnored = 99; },
+         "Cannot set fuse bits"},
+    };
+    for (const Case& c : cases) {
+        qrdtest::FlashRig rig;
+        c.setup(rig);
+        EXPECT_EQ(rig.link.ProgramFlash(rig.status, rig.progress, 0), 0) << c.what;
+        EXPECT_EQ(rig.status, c.status) << c.what;
+        EXPECT_FALSE(rig.link.IsOpen()) << c.what;
+        EXPECT_TRUE(rig.progress.calls.empty()) << c.what;
+        EXPECT_EQ(rig.unit.CountLetter('e'), 0) << c.what;
+    }
+}
+
+TEST(ProgramFlash, UnacknowledgedPageWriteFailsAfterTheRecoveryExit) {
+    qrdtest::FlashRig rig;
+    rig.unit.silentLetters = {'m'};
+    EXPECT_EQ(rig.link.ProgramFlash(rig.status, rig.progress, 0), 0);
+    EXPECT_EQ(rig.status, "Programming Failed. Try Again");
+    EXPECT_EQ(rig.unit.CountLetter('C'), 8);  // the transfer stopped at page 0
+    EXPECT_GE(rig.unit.exits, 1);             // the recovery exit left the loader
+    EXPECT_FALSE(rig.link.IsOpen());
+    EXPECT_FALSE(rig.progress.visible);
+    EXPECT_EQ(rig.link.m_nonBlockingReads, 0);
+}
+
+TEST(ProgramFlash, ChecksumMismatchAfterProgrammingIsAFailure) {
+    qrdtest::FlashRig rig;
+    rig.unit.checksumReply = "Checksum: 1234\n";
+    EXPECT_EQ(rig.link.ProgramFlash(rig.status, rig.progress, 0), 0);
+    EXPECT_EQ(rig.status, "Programming Failed. Try Again");
+}
+
+}  // namespace
