@@ -9,9 +9,15 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <ostream>
 
 #include "app/qt/InstallerDlg.h"
 #include "platform/SerialPort.h"
+
+// Readable QStrings in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace qrdtest {
 

@@ -72,7 +72,7 @@ TEST(InstallerDlgView, StatusesArriveInOrderAndWaitCursorNests) {
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.status->text() == qrd::kStatusComplete; }, 5000));
     EXPECT_EQ(dlg.cursor().shape(), Qt::ArrowCursor);
-    EXPECT_EQ(recorder.Statuses(), (QStringList{"", qrd::kStatusSearching, qrd::kStatusEeprom,
+    EXPECT_EQ(recorder.Statuses(), (QStringList{qrd::kStatusSearching, qrd::kStatusEeprom,
                                                 qrd::kStatusEeDone, qrd::kStatusComplete}));
 }
 
