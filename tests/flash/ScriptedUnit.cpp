@@ -153,8 +153,12 @@ std::vector<uint8_t> CFlashTestUnit::AnswerLoader(std::span<const uint8_t> comma
         }
         case 'R': {
             const int w = m_address++;
-            if (lostReads[w] > 0) {
-                --lostReads[w];
+            if (m_losing == 0 && lostReads.count(w)) {
+                m_losing = lostReads[w];
+                lostReads.erase(w);
+            }
+            if (m_losing > 0) {
+                --m_losing;
                 return {};
             }
             uint16_t word = static_cast<uint16_t>(flash[2 * w] | flash[2 * w + 1] << 8);

@@ -57,7 +57,7 @@ public:
     int exitsIgnored = 0;             // that many "X" are acknowledged but the loader stays
     int firstAddressNaks = 0;         // that many "a" commands are not acknowledged
     std::map<int, int> badReads;      // word address -> that many wrong 'R' replies
-    std::map<int, int> lostReads;     // word address -> that many unanswered 'R'
+    std::map<int, int> lostReads;     // word address -> from there, that many 'R' unanswered
     // Replies to lines of the application and debug monitor ("" = the default reply).
     std::function<std::string(const std::string& line)> lineHandler;
 
@@ -84,6 +84,7 @@ private:
     int m_address = 0;
     std::vector<uint8_t> m_pageBuffer;
     int m_bufferWords = 0;
+    int m_losing = 0;  // replies still to be lost
 };
 
 // Port provider whose ports all talk to one CFlashTestUnit.
