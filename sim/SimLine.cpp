@@ -1,0 +1,55 @@
+// Timing of the line: each host byte reaches the unit, the unit works, its reply
+// bytes follow one another on the line back.
+#include "sim/SimLine.h"
+
+#include <algorithm>
+
+#include "sim/SimTiming.h"
+
+namespace qrdsim {
+
+void CSimLine::Write(uint64_t nowUs, std::span<const uint8_t> in, uint32_t hostBaud) {
+    const bool paced = m_unit.Options().realistic;
+    for (uint8_t b : in) {
+        const uint64_t arrival =
+            std::max(nowUs, m_inputFreeUs) + (paced ? ByteTimeUs(hostBaud) : 0);
+        m_inputFreeUs = arrival;
+        uint64_t t = std::max(arrival, m_unitFreeUs);
+        for (const SimChunk& chunk : m_unit.FeedTimed(std::span<const uint8_t>(&b, 1), hostBaud)) {
+            t += chunk.delayUs;
+            for (uint8_t out : chunk.bytes) {
+                const uint64_t at =
+                    std::max(t, m_outputFreeUs) + (paced ? ByteTimeUs(chunk.baud) : 0);
+                m_outputFreeUs = at;
+                m_queue.push_back({at, out});
+            }
+        }
+        m_unitFreeUs = t;
+    }
+}
+
+size_t CSimLine::Take(uint64_t nowUs, std::span<uint8_t> out) {
+    size_t n = 0;
+    while (n < out.size() && !m_queue.empty() && m_queue.front().atUs <= nowUs) {
+        out[n++] = m_queue.front().byte;
+        m_queue.pop_front();
+    }
+    return n;
+}
+
+size_t CSimLine::Arrived(uint64_t nowUs) const {
+    size_t n = 0;
+    while (n < m_queue.size() && m_queue[n].atUs <= nowUs) ++n;
+    return n;
+}
+
+void CSimLine::DiscardArrived(uint64_t nowUs) {
+    while (!m_queue.empty() && m_queue.front().atUs <= nowUs) m_queue.pop_front();
+}
+
+std::optional<uint64_t> CSimLine::NextArrivalUs() const {
+    if (m_queue.empty()) return std::nullopt;
+    return m_queue.front().atUs;
+}
+
+}  // namespace qrdsim

@@ -1,0 +1,42 @@
+// The serial line between a host and the simulated unit: when the host's bytes
+// reach the unit and when the unit's replies reach the host. In realistic mode every
+// byte takes its 10 bit times and the unit's modelled work delays its replies.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+
+#include "sim/SimUnit.h"
+
+namespace qrdsim {
+
+class CSimLine {
+public:
+    explicit CSimLine(CSimUnit& unit) : m_unit(unit) {}
+
+    // The host sends bytes at nowUs with its port set to hostBaud.
+    void Write(uint64_t nowUs, std::span<const uint8_t> in, uint32_t hostBaud);
+    // Moves reply bytes that have reached the host by nowUs into out; returns the count.
+    size_t Take(uint64_t nowUs, std::span<uint8_t> out);
+    // Reply bytes that have reached the host by nowUs.
+    size_t Arrived(uint64_t nowUs) const;
+    // Drops what has reached the host (a purge); bytes still on the way keep coming.
+    void DiscardArrived(uint64_t nowUs);
+    // When the next reply byte reaches the host, if any is on the way.
+    std::optional<uint64_t> NextArrivalUs() const;
+
+private:
+    struct Pending {
+        uint64_t atUs;
+        uint8_t byte;
+    };
+    CSimUnit& m_unit;
+    std::deque<Pending> m_queue;
+    uint64_t m_inputFreeUs = 0;   // when the line from the host is free again
+    uint64_t m_unitFreeUs = 0;    // when the unit has finished its current work
+    uint64_t m_outputFreeUs = 0;  // when the line to the host is free again
+};
+
+}  // namespace qrdsim

@@ -1,0 +1,86 @@
+// What the simulated unit is and how it starts: model, running code, rates, loader,
+// DSP board, scenario of its memories, and the faults it injects.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qrdsim {
+
+enum class Model { Qrd20, Qrd2, Qrd30, D1 };
+
+// What runs in the unit's main controller.
+enum class RunState { Loader, Application, EepromProgrammer, DebugMonitor };
+
+// DSP board: type and identity that the debug monitor's memory reads report.
+enum class Dsp { Bt4_367, Bt3_367, Dsp366, None };
+
+// Starting memories of a fresh unit.
+enum class Scenario {
+    OldGen,          // older main code, settings record of the oldest generation
+    LaterGen,        // older main code, later-generation settings record
+    Current,         // current main code (flash image supplied), current record
+    Loader,          // sits in its loader: flash erased, code-valid marker cleared
+    EepromProgBt3,   // runs the EEPROM programmer naming BT3
+    EepromProgBt4,   // runs the EEPROM programmer naming BT4
+    Debug,           // older main code, debug monitor running
+    OtherModel,      // a QRD 30 running its application
+    UnsupportedDsp,  // older main code on an older DSP board (366)
+};
+
+enum class FaultKind { None, Drop, Corrupt, Delay, Silence };
+
+struct SimFaults {
+    // Reply faults, applied per exchange (one complete command and its reply).
+    FaultKind kind = FaultKind::None;
+    uint64_t after = 0;          // first affected exchange is number after + 1
+    uint64_t count = 1;          // affected exchanges from there; 0 = all (Silence: forever)
+    double probability = 0.0;    // > 0: each exchange after `after` hit with this chance
+    uint32_t seed = 1;           // for the probability draws and corrupted byte positions
+    uint32_t delayMs = 1000;     // Delay: reply held back this long
+    uint64_t powerCutAfter = 0;  // > 0: power fails as exchange number powerCutAfter + 1 arrives
+
+    struct Repeat {
+        uint32_t where;  // EEPROM page or settings address
+        uint32_t times;  // how many times the fault strikes there
+    };
+    std::vector<Repeat> eepromStuckPages;   // writes to the page do not stick
+    std::vector<Repeat> settingsBadReads;   // reads of the byte return a wrong value
+    std::vector<Repeat> settingsBadWrites;  // writes of the byte do not stick
+};
+
+struct SimOptions {
+    Scenario scenario = Scenario::LaterGen;
+    // Unset fields take the scenario's value (see ResolveModel and friends).
+    std::optional<Model> model;
+    std::optional<RunState> startState;  // unset: boot from what the memories hold
+    uint32_t appBaud = 19200;            // rate the application talks at after a start
+    std::string loaderVersion = "21";    // two digits ("21" -> 201, "30" -> 300); empty: none
+    std::string loaderIdent;             // reply to "S"; empty: by model
+    std::optional<Dsp> dsp;              // default: the scenario's
+    bool clock24 = true;                 // 24-hour clock ("STF1") or 12-hour ("STF0")
+    bool realistic = false;              // device latencies and line-rate pacing
+    std::vector<uint8_t> flashImage;     // 131072 bytes, or empty for the scenario's
+    std::vector<uint8_t> settingsImage;  // 4096 bytes, or empty for the scenario's record
+    std::vector<uint8_t> eepromImage;    // 65536 bytes, or empty for the stand-in content
+    SimFaults faults;
+};
+
+// Name tables for the command line and for messages.
+std::optional<Model> ParseModel(const std::string& text);
+std::optional<RunState> ParseRunState(const std::string& text);
+std::optional<Dsp> ParseDsp(const std::string& text);
+std::optional<Scenario> ParseScenario(const std::string& text);
+std::optional<FaultKind> ParseFaultKind(const std::string& text);
+const char* ScenarioName(Scenario scenario);
+
+// The scenario's choices where the options leave a field unset.
+Model ResolveModel(const SimOptions& options);
+Dsp ResolveDsp(const SimOptions& options);
+
+// Empty when the options describe a unit that can be built, else the reason.
+std::string CheckOptions(const SimOptions& options);
+
+}  // namespace qrdsim
