@@ -1,0 +1,55 @@
+// Programming and verifying the flash of the simulated unit, for both loader generations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ScriptedUnit.h"
+#include "common/InProcessSim.h"
+#include "flash/FlashPayload.h"
+
+namespace {
+
+bool Sent(const std::vector<uint8_t>& stream, std::vector<uint8_t> bytes) {
+    return std::search(stream.begin(), stream.end(), bytes.begin(), bytes.end()) != stream.end();
+}
+
+class SimFlash : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SimFlash, ProgrammedImageReadsBackWordForWord) {
+    qrdsim::SimOptions options;
+    options.scenario = qrdsim::Scenario::Loader;
+    options.model = qrdsim::Model::Qrd20;
+    options.loaderVersion = GetParam();
+    options.dsp = qrdsim::Dsp::Bt4_367;
+    qrdtest::CInProcessSim sim(options);
+    qrd::CDeviceLink link(sim.Ports(), sim.Clock());
+    qrdtest::CProgressLog progress;
+    std::string status;
+    link.m_portName = "COM1";
+    link.m_model = qrd::kModelQrd20;
+    link.m_dspBoard = 6;
+    ASSERT_EQ(link.OpenPort(status), 1);
+    ASSERT_EQ(link.EnterLoaderFast(status), 1) << status;
+
+    ASSERT_EQ(link.ProgramFlash(status, progress, 0), 1) << status;
+    EXPECT_EQ(status, "Flash Programming Done. Verifying ...");
+    const qrd::FlashImage image = qrd::GetFlashImage(qrd::FlashImageId::Main);
+    const std::vector<uint8_t>& flash = sim.Unit().Memories().flash;
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+    EXPECT_EQ(sim.Unit().Memories().settings[0], 'v');
+    EXPECT_TRUE(Sent(sim.HostWrites(), {'m', 0x00, 0x80}));
+    EXPECT_TRUE(Sent(sim.HostWrites(), {'m', 0xE8, 0x80}));
+    EXPECT_EQ(sim.Unit().Counter("flash_page_writes"), 466u);
+
+    ASSERT_EQ(link.VerifyFlash(status, progress, 0), 1) << status;
+    EXPECT_EQ(status, "Verified OK.");
+    EXPECT_EQ(sim.Unit().Counter("flash_word_reads"), 466u * 128);
+    EXPECT_EQ(sim.Unit().State(), qrdsim::RunState::Application);
+}
+
+// "21": ATmega103 behind a loader of version 201; "30": ATmega128, loader 300. The
+// ATmega103's fuse byte reads back in another form than it is written: written 0xB7 or
+// 0xBE, it must read back with (value AND 0x2F) equal to 0x07 or 0x0E.
+INSTANTIATE_TEST_SUITE_P(LoaderGenerations, SimFlash, ::testing::Values("21", "30"));
+
+}  // namespace
