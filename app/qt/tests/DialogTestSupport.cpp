@@ -14,7 +14,7 @@ bool ContainsInOrder(const QStringList& actual, const QStringList& expected) {
 }
 
 QString SaveShot(QWidget& widget, const QString& name) {
-    const QString path = QDir(QRD_DIALOG_SHOT_DIR).filePath(name);
+    const QString path = QDir(QRD_BUILD_DIR).filePath(name);
     return widget.grab().save(path) ? path : QString();
 }
 

@@ -1,0 +1,92 @@
+// One press against a simulated unit running older code: the full update as the
+// user watches it, plus pictures of the dialog at rest and mid-transfer.
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "DialogTestSupport.h"
+#include "app/InstallSequence.h"
+#include "tests/common/InProcessSim.h"
+
+namespace {
+
+using qrdtest::DialogControls;
+
+// Records the dialog's cursor each time it changes.
+class CCursorRecorder : public QObject {
+public:
+    explicit CCursorRecorder(QWidget& widget) : m_widget(widget) {
+        widget.installEventFilter(this);
+    }
+    QList<Qt::CursorShape> shapes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_widget && event->type() == QEvent::CursorChange)
+            shapes.append(m_widget.cursor().shape());
+        return false;
+    }
+
+private:
+    QWidget& m_widget;
+};
+
+TEST(InstallerDlgPress, FullUpdateOfASimulatedUnitShowsEveryStepAndEndsEnabled) {
+    qrdtest::CInProcessSim sim;  // a QRD 20 running older code
+    qrd::CInstallerDlg dlg(sim.Ports(), sim.Clock());
+    QTemporaryDir backups;
+    dlg.Sequence().SetBackupFolder(backups.path().toStdString());
+    dlg.show();
+    const DialogControls c(dlg);
+    qrdtest::CStatusRecorder statuses(dlg);
+    CCursorRecorder cursors(dlg);
+    EXPECT_FALSE(qrdtest::SaveShot(dlg, "dialog-rest.png").isEmpty());
+
+    bool buttonEnabledWhileRunning = false;
+    QObject::connect(&dlg, &qrd::CInstallerDlg::StatusShown, &dlg, [&] {
+        if (dlg.IsSequenceRunning() && c.install->isEnabled()) buttonEnabledWhileRunning = true;
+    });
+    QString transferShot;
+    int barShownCount = 0;
+    QObject::connect(c.progress, &QProgressBar::valueChanged, &dlg, [&](int value) {
+        if (!c.progress->isVisible()) return;
+        ++barShownCount;
+        const int middle = (c.progress->minimum() + c.progress->maximum()) / 2;
+        if (transferShot.isEmpty() && value >= middle && c.progress->maximum() > 1000)
+            transferShot = qrdtest::SaveShot(dlg, "dialog-transfer.png");
+    });
+
+    c.install->click();
+    EXPECT_TRUE(dlg.IsSequenceRunning());
+    EXPECT_FALSE(c.install->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsSequenceRunning(); }, 600000));
+
+    EXPECT_EQ(c.status->text(), qrd::kStatusComplete);
+    EXPECT_TRUE(qrdtest::ContainsInOrder(
+        statuses.Statuses(),
+        {qrd::kStatusSearching, qrd::kStatusRequiresUpdate, qrd::kStatusEeLoader,
+         qrd::kStatusGetting, qrd::kStatusConverting, qrd::kStatusSaving, qrd::kStatusEeprom,
+         qrd::kStatusEeDone, qrd::kStatusComplete}))
+        << statuses.Statuses().join(" | ").toStdString();
+    EXPECT_FALSE(buttonEnabledWhileRunning);
+    EXPECT_TRUE(c.install->isEnabled());
+    EXPECT_EQ(dlg.Pass(), 1);  // the hardware check passed in this press
+    // Where the settings read from the unit were kept is at hand on the status line.
+    EXPECT_TRUE(c.status->toolTip().contains(backups.path())) << c.status->toolTip().toStdString();
+
+    // The wait cursor came up for the long operations and went away after each.
+    ASSERT_FALSE(cursors.shapes.isEmpty());
+    EXPECT_TRUE(cursors.shapes.contains(Qt::WaitCursor));
+    EXPECT_EQ(cursors.shapes.last(), Qt::ArrowCursor);
+    EXPECT_EQ(dlg.cursor().shape(), Qt::ArrowCursor);
+
+    EXPECT_GT(barShownCount, 0);
+    EXPECT_FALSE(c.progress->isVisible());
+    EXPECT_FALSE(transferShot.isEmpty());
+    EXPECT_GT(QFileInfo(transferShot).size(), 0);
+}
+
+}  // namespace
