@@ -1,0 +1,184 @@
+// Loader entry and exit, loader speed changes and the return from the debug monitor.
+#include <gtest/gtest.h>
+
+#include "LinkHarness.h"
+#include "link/LinkMessages.h"
+
+namespace qrdtest {
+namespace {
+
+using Mode = CFakeUnit::Mode;
+
+TEST_F(LinkTest, EnterLoaderRestartsTheApplicationAndAsksTheVersionOnce) {
+    AttachUnit();
+    EXPECT_EQ(link.EnterLoader(status), 1);
+    EXPECT_EQ(unit.mode, Mode::Loader);
+    EXPECT_EQ(com1.CountWrites("Z\n"), 1);
+    EXPECT_EQ(link.m_state, qrd::kStateLoader);
+    EXPECT_EQ(link.m_baudIndex, 0);
+    EXPECT_EQ(link.m_loaderVersion, 201);
+    EXPECT_TRUE(link.IsOpen());
+
+    EXPECT_EQ(link.EnterLoader(status), 1);
+    EXPECT_EQ(unit.loaderVersionQueries, 1);
+    link.Reset();
+    EXPECT_EQ(link.EnterLoader(status), 1);
+    EXPECT_EQ(unit.loaderVersionQueries, 2);
+}
+
+TEST_F(LinkTest, EnterLoaderTakesTheVersionOnlyFromTwoDigits) {
+    unit.mode = Mode::Loader;
+    AttachUnit();
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"21", 201}, {"30", 300}, {"19", 109}, {"2", 0}, {"02", 0}, {"2x", 0}, {"", 0}};
+    for (const auto& [reply, version] : cases) {
+        link.m_loaderVersion = 0;
+        unit.loaderVersion = reply;
+        EXPECT_EQ(link.EnterLoader(status), 1) << reply;
+        EXPECT_EQ(link.m_loaderVersion, version) << reply;
+    }
+}
+
+TEST_F(LinkTest, EnterLoaderFromTheDebugMonitorAndFromAFastLoader) {
+    unit.mode = Mode::DebugMonitor;
+    AttachUnit();
+    EXPECT_EQ(link.EnterLoader(status), 1);
+    EXPECT_EQ(com1.CountWrites("dlaf00\n"), 1);
+    EXPECT_EQ(link.m_state, qrd::kStateLoader);
+
+    // A loader left at 115200 is brought back to 19200.
+    unit.loaderBaud = 115200;
+    link.m_baudIndex = 0;
+    status.clear();
+    EXPECT_EQ(link.EnterLoader(status), 1);
+    EXPECT_EQ(unit.speedDivisors, std::vector<uint8_t>{0x0B});
+    EXPECT_EQ(unit.loaderBaud, 19200u);
+    EXPECT_EQ(com1.baud, 19200u);
+    EXPECT_EQ(link.m_baudIndex, 0);
+    EXPECT_EQ(status, qrd::kMsgLoaderSpeedChanged);
+}
+
+TEST_F(LinkTest, EnterLoaderGivesUpAfterThreeAttempts) {
+    unit.mode = Mode::Silent;
+    AttachUnit();
+    link.m_state = qrd::kStateApplication;
+    EXPECT_EQ(link.EnterLoader(status), 0);
+    EXPECT_EQ(status, qrd::kMsgLoaderNotResponding);
+    EXPECT_EQ(link.m_state, qrd::kStateUnknown);
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(com1.CountWrites("?\n"), 3 * 24);
+}
+
+TEST_F(LinkTest, SetLoaderSpeedSendsTheDivisorOfTheLoaderVersion) {
+    struct Case {
+        int version;
+        int high;
+        uint8_t divisor;
+    };
+    unit.mode = Mode::Loader;
+    AttachUnit();
+    for (const Case& c : {Case{201, 1, 0x01}, Case{201, 0, 0x0B}, Case{299, 1, 0x01},
+                          Case{300, 1, 0x04}, Case{300, 0, 0x1D}, Case{415, 1, 0x04}}) {
+        unit.speedDivisors.clear();
+        link.m_loaderVersion = c.version;
+        status.clear();
+        EXPECT_EQ(link.SetLoaderSpeed(c.high, status), 1) << c.version;
+        EXPECT_EQ(unit.speedDivisors, std::vector<uint8_t>{c.divisor}) << c.version;
+        EXPECT_EQ(status, qrd::kMsgLoaderSpeedChanged);
+        EXPECT_EQ(link.m_baudIndex, c.high ? 7 : 0);
+        EXPECT_EQ(com1.baud, c.high ? 115200u : 19200u);
+        EXPECT_EQ(link.m_state, qrd::kStateLoader);
+    }
+}
+
+TEST_F(LinkTest, SetLoaderSpeedWithoutAVersionSwitchesOnlyThePcSide) {
+    unit.mode = Mode::Loader;
+    AttachUnit();
+    link.m_loaderVersion = 0;
+    EXPECT_EQ(link.SetLoaderSpeed(1, status), 0);
+    EXPECT_EQ(com1.Written().find('h'), std::string::npos);
+    EXPECT_EQ(com1.CountWrites("S"), 3);
+    EXPECT_EQ(com1.baudsSet.back(), 115200u);
+    EXPECT_EQ(status, qrd::kMsgLoaderNotRespondingFast);
+    EXPECT_FALSE(link.IsOpen());
+
+    // Back to 19200 with a loader still there: the "S" check passes without any "h".
+    OpenCom1();
+    link.m_baudIndex = 7;
+    EXPECT_EQ(link.SetLoaderSpeed(0, status), 1);
+    EXPECT_EQ(com1.Written().find('h'), std::string::npos);
+    EXPECT_EQ(status, qrd::kMsgLoaderSpeedChanged);
+}
+
+TEST_F(LinkTest, SetLoaderSpeedFailures) {
+    unit.mode = Mode::Loader;
+    AttachUnit();
+    link.m_loaderVersion = 201;
+    // Unacknowledged: the exchange closes the port and reading the settings fails.
+    unit.loaderAcknowledgesSpeed = false;
+    EXPECT_EQ(link.SetLoaderSpeed(1, status), 0);
+    EXPECT_EQ(status, qrd::kMsgCommunicationError);
+    EXPECT_FALSE(link.IsOpen());
+
+    OpenCom1();
+    unit.loaderAcknowledgesSpeed = true;
+    com1.failSetLine = true;
+    EXPECT_EQ(link.SetLoaderSpeed(0, status), 0);
+    EXPECT_EQ(status, qrd::kMsgSwitchFailed);
+    EXPECT_FALSE(link.IsOpen());
+}
+
+TEST_F(LinkTest, EnterLoaderFastLeavesTheLoaderAt115200) {
+    AttachUnit();
+    EXPECT_EQ(link.EnterLoaderFast(status), 1);
+    EXPECT_EQ(status, qrd::kMsgLoaderSpeedChanged);
+    EXPECT_EQ(link.m_baudIndex, 7);
+    EXPECT_EQ(unit.loaderBaud, 115200u);
+    EXPECT_EQ(com1.baud, 115200u);
+}
+
+TEST_F(LinkTest, ExitLoaderReturnsToTheApplicationsRateOrTheDefault) {
+    for (int toDefault : {0, 1}) {
+        link.Reset();
+        unit.mode = Mode::Loader;
+        unit.appBaud = toDefault ? 19200 : 57600;
+        link.m_savedBaudIndex = 6;  // where the application first answered
+        AttachUnit();
+        com1.writes.clear();
+        EXPECT_EQ(link.ExitLoader(status, toDefault), 1) << toDefault;
+        EXPECT_EQ(link.m_state, qrd::kStateApplication);
+        EXPECT_EQ(link.m_baudIndex, toDefault ? 0 : 6);
+        EXPECT_EQ(com1.CountWrites("y"), 1);
+        EXPECT_EQ(com1.CountWrites("X"), 1);
+    }
+}
+
+TEST_F(LinkTest, ExitLoaderGivesUpOnALoaderThatStays) {
+    unit.mode = Mode::Loader;
+    unit.loaderStartsApplication = false;
+    AttachUnit();
+    EXPECT_EQ(link.ExitLoader(status, 1), 0);
+    EXPECT_EQ(status, qrd::kMsgLoaderExitFailed);
+    EXPECT_EQ(link.m_state, qrd::kStateUnknown);
+    EXPECT_EQ(com1.CountWrites("X"), 3);
+    EXPECT_TRUE(link.IsOpen());
+}
+
+TEST_F(LinkTest, ExitDebugModeLeavesTheMonitorOrClosesThePort) {
+    unit.mode = Mode::DebugMonitor;
+    AttachUnit();
+    EXPECT_EQ(link.ExitDebugMode(status), 1);
+    EXPECT_EQ(com1.CountWrites("dx\n"), 1);
+    EXPECT_EQ(link.m_state, qrd::kStateApplication);
+
+    unit.mode = Mode::Silent;
+    com1.writes.clear();
+    EXPECT_EQ(link.ExitDebugMode(status), 0);
+    EXPECT_EQ(status, qrd::kMsgDebugExitFailed);
+    EXPECT_EQ(com1.CountWrites("@0\n"), 3 * 4);
+    EXPECT_EQ(com1.CountWrites("d0\n"), 3 * 4);
+    EXPECT_FALSE(link.IsOpen());
+}
+
+}  // namespace
+}  // namespace qrdtest
