@@ -23,6 +23,17 @@ std::string_view UnitIdText(const CSettingsModel& model) {
     return {text, strnlen(text, model.unit_id.size())};
 }
 
+// Reads a block into a copy of the model and keeps the result only when the block
+// is readable, so that nothing of a damaged block outlives the defaults that
+// replace it (some defaults keep the model's current values).
+template <typename Reader>
+bool ReadIntact(CSettingsModel& model, Reader read) {
+    CSettingsModel staged = model;
+    if (!read(staged)) return false;
+    model = staged;
+    return true;
+}
+
 void TransferIdentification(CBlockCursor& cursor, CSettingsModel& model) {
     if (!ReadIdentificationBlock(cursor, model)) {
         model.unit_id.fill(0);
@@ -45,24 +56,38 @@ void ForcedDefaultsPass(CBlockCursor& cursor, CSettingsModel& model) {
 }
 
 void TransferLock(CBlockCursor& cursor, CSettingsModel& model) {
-    if (!ReadLockBlock(cursor, model)) ApplyLockDefaults(model);
+    if (!ReadIntact(model, [&](CSettingsModel& m) { return ReadLockBlock(cursor, m); }))
+        ApplyLockDefaults(model);
     WriteLockBlock(cursor, model);
+}
+
+bool ReadPresets(CBlockCursor& cursor, CSettingsModel& model, size_t offset) {
+    return ReadIntact(model, [&](CSettingsModel& m) { return ReadPresetBlock(cursor, m, offset); });
+}
+
+bool ReadInputProcessing(CBlockCursor& cursor, CSettingsModel& model, size_t offset) {
+    return ReadIntact(model,
+                      [&](CSettingsModel& m) { return ReadInputProcBlock(cursor, m, offset); });
 }
 
 // Old per-input records come from the block at 0x840, whichever main block asks.
 void ReadOldInputProcessing(CBlockCursor& cursor, CSettingsModel& model) {
     ApplyInputProcDefaults(model);
-    if (!ReadOldInputProcBlock(cursor, model)) ApplyInputProcDefaults(model);
+    if (!ReadIntact(model, [&](CSettingsModel& m) { return ReadOldInputProcBlock(cursor, m); }))
+        ApplyInputProcDefaults(model);
 }
 
 // A main block together with the preset and input processing blocks it owns.
 bool ReadMainBlock(CBlockCursor& cursor, CSettingsModel& model, size_t offset) {
     uint8_t version = 0;
-    if (!ReadMainBlockFields(cursor, model, offset, version)) return false;
-    if (!ReadPresetBlock(cursor, model, offset + kPresetBlockDistance)) ApplyPresetDefaults(model);
+    if (!ReadIntact(model, [&](CSettingsModel& m) {
+            return ReadMainBlockFields(cursor, m, offset, version);
+        }))
+        return false;
+    if (!ReadPresets(cursor, model, offset + kPresetBlockDistance)) ApplyPresetDefaults(model);
     if (version <= kLastOldMainVersion) {
         ReadOldInputProcessing(cursor, model);
-    } else if (!ReadInputProcBlock(cursor, model, offset + kInputProcBlockDistance)) {
+    } else if (!ReadInputProcessing(cursor, model, offset + kInputProcBlockDistance)) {
         ApplyInputProcDefaults(model);
     }
     return true;
@@ -82,26 +107,27 @@ void ConvertMainBlock(CBlockCursor& cursor, CSettingsModel& model, size_t offset
 
 // Brings the unit's current settings (system, level, main block at 0x600) into the model.
 void CurrentSettingsPass(CBlockCursor& cursor, CSettingsModel& model, bool oldest) {
-    const bool systemRead =
-        oldest ? ReadOldSystemBlock(cursor, model) : ReadSystemBlock(cursor, model);
+    const bool systemRead = ReadIntact(model, [&](CSettingsModel& m) {
+        return oldest ? ReadOldSystemBlock(cursor, m) : ReadSystemBlock(cursor, m);
+    });
     if (!systemRead) ApplySystemDefaults(model, SystemValueDefaults::Reset);
     WriteSystemBlock(cursor, model);
 
     if (!ReadMainBlock(cursor, model, kMainBlock600)) ApplyMainDefaults(model);
-    if (!ReadPresetBlock(cursor, model, kMainBlock600 + kPresetBlockDistance))
+    if (!ReadPresets(cursor, model, kMainBlock600 + kPresetBlockDistance))
         ApplyPresetDefaults(model);
 
     ApplyInputProcDefaults(model);
     if (oldest) {
         ReadOldInputProcessing(cursor, model);
-    } else if (!ReadInputProcBlock(cursor, model, kMainBlock600 + kInputProcBlockDistance)) {
+    } else if (!ReadInputProcessing(cursor, model, kMainBlock600 + kInputProcBlockDistance)) {
         ApplyInputProcDefaults(model);
     }
 
     ClearLockFlags(model);
 
     if (!oldest) {
-        if (ReadLevelBlock(cursor, model)) return;
+        if (ReadIntact(model, [&](CSettingsModel& m) { return ReadLevelBlock(cursor, m); })) return;
         ApplyLevelDefaults(model);
     } else if (systemRead) {
         // The oldest generation keeps its trims and tones in the old system block,
