@@ -1,0 +1,78 @@
+// A view that records what the install sequence shows, for the sequence tests.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/InstallSequence.h"
+
+namespace qrdtest {
+
+class CSequenceRecorder : public qrd::ISequenceView, public qrd::ISequenceNotes {
+public:
+    void ShowState(const std::string& status, const std::string& serial) override {
+        if (!serial.empty()) serialSeen = true;
+        if (statuses.empty() || statuses.back() != status) statuses.push_back(status);
+        if (onStatus) onStatus(status);
+    }
+    void Finish(const std::string& status, const std::string& /*serial*/) override {
+        finishes.push_back(status);
+        if (statuses.empty() || statuses.back() != status) statuses.push_back(status);
+    }
+    void WaitCursor(bool on) override {
+        if (on == waitOn) unbalancedWait = true;
+        waitOn = on;
+        if (on) ++waitOns;
+    }
+    void SetRange(int, int) override {}
+    void SetPos(int pos) override {
+        if (onPos) onPos(pos);
+    }
+    void Show() override {
+        // Every long operation runs under the wait cursor.
+        if (!waitOn) progressWithoutWait = true;
+        ++progressShows;
+    }
+    void Hide() override {}
+    void OnSettingsBackup(const std::filesystem::path& path, bool saved,
+                          const std::string& error) override {
+        backups.push_back({path, saved, error});
+    }
+
+    // True when `wanted` appear in this order among the statuses (others may come between).
+    bool ShowedInOrder(const std::vector<std::string>& wanted) const {
+        auto it = statuses.begin();
+        for (const std::string& w : wanted) {
+            it = std::find(it, statuses.end(), w);
+            if (it == statuses.end()) return false;
+            ++it;
+        }
+        return true;
+    }
+    int Count(const std::string& status) const {
+        return static_cast<int>(std::count(statuses.begin(), statuses.end(), status));
+    }
+
+    struct Backup {
+        std::filesystem::path path;
+        bool saved;
+        std::string error;
+    };
+
+    std::vector<std::string> statuses;  // consecutive repeats collapsed
+    std::vector<std::string> finishes;
+    std::vector<Backup> backups;
+    bool waitOn = false;
+    bool unbalancedWait = false;
+    int waitOns = 0;
+    bool progressWithoutWait = false;
+    int progressShows = 0;
+    bool serialSeen = false;
+    std::function<void(const std::string&)> onStatus;
+    std::function<void(int)> onPos;
+};
+
+}  // namespace qrdtest

@@ -1,0 +1,311 @@
+// The install sequence's routes against the in-process simulated unit (virtual time).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "app/InstallSequence.h"
+#include "app/RecordingPortProvider.h"
+#include "flash/FlashPayload.h"
+#include "settings/ConvertSettings.h"
+#include "settings/SettingsModel.h"
+#include "tests/app/SequenceRecorder.h"
+#include "tests/common/InProcessSim.h"
+
+namespace {
+
+using qrdtest::CSequenceRecorder;
+
+const std::string kFound = "QRD 20 found";
+
+std::vector<uint8_t> MainImage(qrd::FlashImageId id = qrd::FlashImageId::Main) {
+    qrd::FlashImage image = qrd::GetFlashImage(id);
+    return {image.begin(), image.end()};
+}
+
+bool IsRecordAddress(int i) { return (i >= 16 && i < 64) || (i >= 96 && i < 3584); }
+
+// The record the unit should hold after its settings were carried over.
+std::vector<uint8_t> Converted(const std::vector<uint8_t>& original) {
+    qrd::CSettingsModel model;
+    std::array<uint8_t, qrd::kSettingsRecordBytes> in{}, out{};
+    std::copy(original.begin(), original.end(), in.begin());
+    qrd::ConvertSettings(model, in, out);
+    std::vector<uint8_t> result = original;
+    for (int i = 0; i < qrd::kSettingsRecordBytes; ++i)
+        if (IsRecordAddress(i)) result[i] = out[i];
+    result[0] = result[1] = 'v';
+    return result;
+}
+
+class SequenceTest : public ::testing::Test {
+protected:
+    void Start(qrdsim::SimOptions options) {
+        m_sim = std::make_unique<qrdtest::CInProcessSim>(options);
+        m_link = std::make_unique<qrd::CDeviceLink>(m_sim->Ports(), m_sim->Clock());
+        m_sequence = std::make_unique<qrd::CInstallSequence>(*m_link, m_view);
+        m_sequence->SetNotes(&m_view);
+        m_backups = std::filesystem::path(::testing::TempDir()) /
+                    ("qrd-seq-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        std::filesystem::remove_all(m_backups);
+        m_sequence->SetBackupFolder(m_backups);
+        m_originalSettings = Unit().Memories().settings;
+    }
+    void TearDown() override {
+        if (!m_backups.empty()) std::filesystem::remove_all(m_backups);
+    }
+    // Presses until the unit is updated or up to date; the number of presses taken.
+    int PressUntilDone(int maxPresses) {
+        for (int press = 1; press <= maxPresses; ++press) {
+            m_sequence->OnInstallUpgradeNow();
+            const std::string& s = m_sequence->Status();
+            if (s == qrd::kStatusComplete || s == qrd::kStatusUpToDate) return press;
+        }
+        return 0;
+    }
+    qrdsim::CSimUnit& Unit() { return m_sim->Unit(); }
+    bool FlashHoldsMainImage(qrd::FlashImageId id = qrd::FlashImageId::Main) {
+        return Unit().Memories().flash == MainImage(id);
+    }
+    void ExpectWaitCursorBalanced() {
+        EXPECT_FALSE(m_view.unbalancedWait);
+        EXPECT_FALSE(m_view.waitOn);
+        EXPECT_FALSE(m_view.progressWithoutWait);
+    }
+
+    CSequenceRecorder m_view;
+    std::unique_ptr<qrdtest::CInProcessSim> m_sim;
+    std::unique_ptr<qrd::CDeviceLink> m_link;
+    std::unique_ptr<qrd::CInstallSequence> m_sequence;
+    std::filesystem::path m_backups;
+    std::vector<uint8_t> m_originalSettings;
+};
+
+TEST_F(SequenceTest, OlderCodeIsUpdatedWithItsSettingsCarriedOver) {
+    Start({});
+    m_sequence->OnInstallUpgradeNow();
+
+    EXPECT_EQ(m_sequence->Status(), qrd::kStatusComplete);
+    ASSERT_EQ(m_view.finishes.size(), 1u);
+    EXPECT_TRUE(m_view.ShowedInOrder(
+        {qrd::kStatusSearching, kFound, qrd::kStatusRequiresUpdate, qrd::kStatusEeLoader,
+         qrd::kStatusGetting, qrd::kStatusConverting, qrd::kStatusSaving, qrd::kStatusEeprom,
+         qrd::kStatusEeDone, qrd::kStatusComplete}));
+    EXPECT_EQ(m_view.Count(qrd::kStatusSearching), 1);
+    EXPECT_EQ(m_sequence->Pass(), 1);
+    ExpectWaitCursorBalanced();
+    EXPECT_GE(m_view.progressShows, 6);  // two flash runs, read, write, EEPROM, verification
+
+    EXPECT_TRUE(FlashHoldsMainImage());
+    EXPECT_EQ(Unit().State(), qrdsim::RunState::Application);
+    EXPECT_EQ(Unit().Memories().settings, Converted(m_originalSettings));
+    EXPECT_FALSE(m_sequence->HasPendingSettings());
+    EXPECT_NE(Unit().ClockDay(), 0);
+
+    // The settings as read are kept on the PC.
+    ASSERT_EQ(m_view.backups.size(), 1u);
+    ASSERT_TRUE(m_view.backups[0].saved) << m_view.backups[0].error;
+    std::ifstream backup(m_view.backups[0].path, std::ios::binary);
+    std::vector<uint8_t> saved{std::istreambuf_iterator<char>(backup), {}};
+    EXPECT_EQ(saved, m_originalSettings);
+}
+
+TEST_F(SequenceTest, CurrentCodeIsCheckedAndLeftWithItsSettings) {
+    qrdsim::SimOptions options;
+    options.scenario = qrdsim::Scenario::Current;
+    options.flashImage = MainImage();
+    Start(options);
+    m_sequence->OnInstallUpgradeNow();
+
+    EXPECT_EQ(m_sequence->Status(), qrd::kStatusUpToDate);
+    EXPECT_TRUE(m_view.ShowedInOrder({qrd::kStatusSearching, kFound, qrd::kStatusEeprom,
+                                      qrd::kStatusVerifying, qrd::kStatusUpToDate}));
+    EXPECT_EQ(m_view.Count(qrd::kStatusRequiresUpdate), 0);
+    EXPECT_TRUE(m_view.backups.empty());
+    EXPECT_EQ(Unit().Memories().settings, m_originalSettings);
+    ExpectWaitCursorBalanced();
+}
+
+// A unit outside its application names no DSP board until its EEPROM programmer
+// runs, so the first pass picks the BT3 images; a BT3 unit then ends up to date.
+struct StartCase {
+    const char* name;
+    qrdsim::Scenario scenario;
+    qrdsim::Dsp dsp;
+    qrd::FlashImageId mainImage;
+    bool eeLoaderFlashed;  // the EEPROM programmer had to be put into the flash
+};
+
+class SequenceStartCases : public SequenceTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(SequenceStartCases, UnitOutsideItsApplicationEndsUpdatedAfterASecondPass) {
+    qrdsim::SimOptions options;
+    options.scenario = GetParam().scenario;
+    options.dsp = GetParam().dsp;
+    Start(options);
+    m_sequence->OnInstallUpgradeNow();
+
+    EXPECT_EQ(m_sequence->Status(), qrd::kStatusUpToDate);
+    EXPECT_EQ(m_view.Count(qrd::kStatusSearching), 2);
+    EXPECT_EQ(m_view.Count(qrd::kStatusEeLoader), GetParam().eeLoaderFlashed ? 1 : 0);
+    EXPECT_EQ(m_view.Count(qrd::kStatusGetting), 0);  // no settings transfer
+    EXPECT_TRUE(FlashHoldsMainImage(GetParam().mainImage));
+    EXPECT_EQ(Unit().State(), qrdsim::RunState::Application);
+    ExpectWaitCursorBalanced();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SequenceStartCases,
+    ::testing::Values(StartCase{"Loader", qrdsim::Scenario::Loader, qrdsim::Dsp::Bt3_367,
+                                qrd::FlashImageId::MainBt3, true},
+                      StartCase{"EepromProgrammer", qrdsim::Scenario::EepromProgBt4,
+                                qrdsim::Dsp::Bt4_367, qrd::FlashImageId::Main, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    qrdsim::Scenario scenario;
+    const char* finalStatus;  // empty: left to the failing operation
+};
+
+class SequenceRefusals : public SequenceTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(SequenceRefusals, NothingIsWrittenToAUnitTheUpdateDoesNotFit) {
+    qrdsim::SimOptions options;
+    options.scenario = GetParam().scenario;
+    Start(options);
+    const qrdsim::SimMemories before = Unit().Memories();
+    m_sequence->OnInstallUpgradeNow();
+
+    if (*GetParam().finalStatus) {
+        EXPECT_EQ(m_sequence->Status(), GetParam().finalStatus);
+    }
+    EXPECT_NE(m_sequence->Status(), qrd::kStatusComplete);
+    EXPECT_EQ(m_view.Count(qrd::kStatusRequiresUpdate), 0);
+    EXPECT_EQ(Unit().Memories().flash, before.flash);
+    EXPECT_EQ(Unit().Memories().settings, before.settings);
+    EXPECT_EQ(Unit().Memories().eeprom, before.eeprom);
+    ExpectWaitCursorBalanced();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SequenceRefusals,
+                         ::testing::Values(RefusedCase{"OtherModel", qrdsim::Scenario::OtherModel,
+                                                       qrd::kStatusWrongModel},
+                                           RefusedCase{"UnsupportedDsp",
+                                                       qrdsim::Scenario::UnsupportedDsp, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SequenceTest, SilentPortGivesTheNotFoundWarningAfterTwoSearches) {
+    qrdsim::SimOptions options;
+    options.faults.kind = qrdsim::FaultKind::Silence;
+    options.faults.count = 0;
+    Start(options);
+    const uint32_t startMs = m_sim->Clock().NowMs();
+    m_sequence->OnInstallUpgradeNow();
+    EXPECT_EQ(m_sequence->Status(), qrd::kStatusNotFound);
+    // Two searches, each 8 rates x 3 probes of 500 ms on the one port.
+    EXPECT_GE(m_sim->Clock().NowMs() - startMs, 2u * 8 * 3 * 500);
+    EXPECT_LT(m_sim->Clock().NowMs() - startMs, 2u * 8 * 3 * 500 + 5000);
+}
+
+TEST_F(SequenceTest, RefusedRealPortsAreExplainedInADevelopmentBuild) {
+    struct RefusingPorts : qrd::IPortProvider {
+        std::unique_ptr<qrd::ISerialPort> Open(const std::string&, qrd::OpenError& error) override {
+            error = qrd::OpenError::NotPseudoTerminal;
+            return nullptr;
+        }
+    };
+    Start({});
+    qrd::CRecordingPortProvider ports(std::make_unique<RefusingPorts>());
+    qrd::CDeviceLink link(ports, m_sim->Clock());
+    qrd::CInstallSequence sequence(link, m_view);
+    sequence.SetPortRefusals(&ports);
+    sequence.OnInstallUpgradeNow();
+    EXPECT_EQ(sequence.Status(), qrd::kStatusDevelopmentOnly);
+}
+
+TEST_F(SequenceTest, CodeThatNeverStartsEndsThePressAfterThreePasses) {
+    qrdsim::SimOptions options;
+    options.scenario = qrdsim::Scenario::Loader;
+    Start(options);
+    int searches = 0;
+    std::string previous;
+    m_view.onStatus = [&](const std::string& status) {
+        const bool passStart = status == qrd::kStatusSearching && previous != status;
+        previous = status;
+        if (!passStart || ++searches == 1) return;
+        // The new code fails to start: the unit comes back in its loader.
+        Unit().MutableMemories().settings[0] = 0;
+        Unit().CutPower();
+    };
+    m_sequence->OnInstallUpgradeNow();
+    EXPECT_EQ(m_sequence->Status(), qrd::kStatusCodeDidNotStart);
+    EXPECT_EQ(searches, 3);
+    ExpectWaitCursorBalanced();
+}
+
+struct CutCase {
+    const char* name;
+    const char* during;  // the status shown while the operation runs
+    int afterPositions;  // progress updates before the power fails
+};
+
+class SequencePowerCuts : public SequenceTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(SequencePowerCuts, FurtherPressesRecoverWithTheSettingsCarriedOver) {
+    const CutCase& c = GetParam();
+    Start({});
+    std::string shown;
+    int positions = 0;
+    bool cut = false;
+    m_view.onStatus = [&](const std::string& status) { shown = status; };
+    m_view.onPos = [&](int) {
+        if (!cut && shown == c.during && ++positions == c.afterPositions) {
+            cut = true;
+            Unit().CutPower();
+        }
+    };
+    m_sequence->OnInstallUpgradeNow();
+    ASSERT_TRUE(cut) << "no power cut during " << c.during;
+    EXPECT_NE(m_sequence->Status(), qrd::kStatusComplete);
+
+    EXPECT_GT(PressUntilDone(3), 0) << m_sequence->Status();
+    EXPECT_TRUE(FlashHoldsMainImage());
+    EXPECT_EQ(Unit().State(), qrdsim::RunState::Application);
+    const std::vector<uint8_t> expected = Converted(m_originalSettings);
+    const std::vector<uint8_t>& now = Unit().Memories().settings;
+    for (int i = 0; i < qrd::kSettingsBytes; ++i) {
+        if (IsRecordAddress(i)) {
+            ASSERT_EQ(now[i], expected[i]) << "address " << i;
+        }
+    }
+    EXPECT_FALSE(m_sequence->HasPendingSettings());
+    EXPECT_FALSE(m_sequence->SettingsOwed());
+    ExpectWaitCursorBalanced();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SequencePowerCuts,
+                         ::testing::Values(CutCase{"EeLoaderFlash", qrd::kStatusEeLoader, 20},
+                                           CutCase{"SettingsRead", qrd::kStatusGetting, 100},
+                                           CutCase{"SettingsWrite", qrd::kStatusSaving, 100},
+                                           CutCase{"Eeprom", qrd::kStatusEeprom, 3},
+                                           CutCase{"MainFlash", qrd::kStatusEeDone, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SequenceTest, ABackupThatCannotBeSavedDoesNotStopTheUpdate) {
+    Start({});
+    // A folder that cannot be created: its parent is a file.
+    std::filesystem::create_directories(m_backups);
+    std::ofstream(m_backups / "file") << "x";
+    m_sequence->SetBackupFolder(m_backups / "file" / "sub");
+    m_sequence->OnInstallUpgradeNow();
+    EXPECT_EQ(m_sequence->Status(), qrd::kStatusComplete);
+    ASSERT_EQ(m_view.backups.size(), 1u);
+    EXPECT_FALSE(m_view.backups[0].saved);
+    EXPECT_FALSE(m_view.backups[0].error.empty());
+}
+
+}  // namespace
