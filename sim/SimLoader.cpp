@@ -124,7 +124,8 @@ void CSimUnit::OnLoaderQuery(std::span<const uint8_t>) {
 void CSimUnit::OnLoaderReadFuse(std::span<const uint8_t>) {
     // The ATmega103's serial-programming-enable fuse (bit 5) is always programmed and reads 0.
     constexpr uint8_t kMega103SpiEnable = 0x20;
-    EmitByte(IsMega128() ? m_mem.fuseLow : static_cast<uint8_t>(m_mem.fuse103 & ~kMega103SpiEnable));
+    EmitByte(IsMega128() ? m_mem.fuseLow
+                         : static_cast<uint8_t>(m_mem.fuse103 & ~kMega103SpiEnable));
 }
 
 void CSimUnit::OnLoaderWriteFuse(std::span<const uint8_t> args) {

@@ -150,8 +150,11 @@ TEST(SimUnit, LoaderSignatureAndFusesByChip) {
     CSimUnit mega103(InLoader("21"));
     EXPECT_EQ(Send(mega103, "V"), "21");
     EXPECT_EQ(Send(mega103, "s"), "\x01\x97\x1E");
+    // Written as 0xB7 / 0xBE, read back with (value AND 0x2F) = 0x07 / 0x0E.
     EXPECT_EQ(SendRaw(mega103, {'f', 0xB7}), "\r");
-    EXPECT_EQ(SendRaw(mega103, {'F'}), "\xB7");
+    EXPECT_EQ(SendRaw(mega103, {'F'})[0] & 0x2F, 0x07);
+    EXPECT_EQ(SendRaw(mega103, {'f', 0xBE}), "\r");
+    EXPECT_EQ(SendRaw(mega103, {'F'})[0] & 0x2F, 0x0E);
     EXPECT_EQ(Send(mega103, "G"), "?");  // no high fuse on an ATmega103
 
     CSimUnit mega128(InLoader("30"));
