@@ -241,10 +241,12 @@ public:
             }
             if (n < 0 && errno == EINTR) continue;
             if (!IsNothingPending(n)) return false;
+            if (SteadyClock::now() >= until) return true;
             const int events = PollUntil(m_fd.Get(), POLLIN, until);
             if (events < 0) return false;
             if (events == 0) return true;  // time-out: what has arrived is the result
-            if ((events & kFailureEvents) && !(events & POLLIN)) return false;
+            // A hung-up line polls readable yet reads nothing: stop instead of spinning.
+            if (events & kFailureEvents) return false;
         }
     }
 
@@ -264,10 +266,11 @@ public:
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+            if (SteadyClock::now() >= deadline) return true;
             const int events = PollUntil(m_fd.Get(), POLLOUT, deadline);
             if (events < 0) return false;
             if (events == 0) return true;  // time limit passed: a short write, not an error
-            if ((events & kFailureEvents) && !(events & POLLOUT)) return false;
+            if (events & kFailureEvents) return false;
         }
         return true;
     }
@@ -300,10 +303,7 @@ private:
         if (received > 0) return true;
         // Nothing read: tell an idle port from one that has hung up.
         pollfd p{m_fd.Get(), POLLIN, 0};
-        if (::poll(&p, 1, 0) > 0 && (p.revents & kFailureEvents) && !(p.revents & POLLIN)) {
-            return false;
-        }
-        return true;
+        return !(::poll(&p, 1, 0) > 0 && (p.revents & kFailureEvents));
     }
 
     CUniqueFd m_fd;

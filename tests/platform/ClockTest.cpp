@@ -1,0 +1,85 @@
+// The real clock: monotonic milliseconds, sleeping waits, local time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
+#include "PtyPair.h"
+#include "platform/Clock.h"
+
+namespace qrdtest {
+namespace {
+
+TEST(SystemClock, SleepsWithoutUsingTheProcessor) {
+    qrd::IClock& clock = qrd::SystemClock();
+    for (const auto& sleep : {+[](uint32_t ms) { qrd::SystemClock().SleepMs(ms); },
+                              +[](uint32_t ms) { qrd::DelayMs(ms); }}) {
+        const uint32_t before = clock.NowMs();
+        CStopwatch watch;
+        sleep(80);
+        EXPECT_GE(watch.ElapsedMs(), 80.0);
+        EXPECT_LT(watch.ElapsedMs(), 500.0);
+        EXPECT_LT(watch.CpuUsedMs(), 20.0);
+        const uint32_t slept = clock.NowMs() - before;
+        EXPECT_GE(slept, 79u);
+        EXPECT_LT(slept, 500u);
+    }
+    CStopwatch zero;
+    clock.SleepMs(0);
+    EXPECT_LT(zero.ElapsedMs(), 5.0);
+}
+
+TEST(SystemClock, NowNeverGoesBackwards) {
+    qrd::IClock& clock = qrd::SystemClock();
+    uint32_t previous = clock.NowMs();
+    for (int i = 0; i < 20000; ++i) {
+        const uint32_t now = clock.NowMs();
+        // Unsigned difference: a step back would show as a huge forward jump.
+        ASSERT_LT(now - previous, 1000u);
+        previous = now;
+    }
+}
+
+class LocalTimeZone : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* tz = std::getenv("TZ")) m_saved = tz;
+    }
+    void TearDown() override {
+        if (m_saved) {
+            ::setenv("TZ", m_saved->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+    std::optional<std::string> m_saved;
+};
+
+TEST_F(LocalTimeZone, LocalFollowsTheTimeZone) {
+    struct Case {
+        const char* tz;
+        long offsetSeconds;
+    };
+    // UTC+14 shifts the day of the week for most of the day.
+    for (const Case& c : {Case{"UTC0", 0}, Case{"<+14>-14", 14 * 3600}, Case{"<-10>10", -36000}}) {
+        SCOPED_TRACE(c.tz);
+        ::setenv("TZ", c.tz, 1);
+        ::tzset();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const std::time_t shifted = std::time(nullptr) + c.offsetSeconds;
+            std::tm expected{};
+            ::gmtime_r(&shifted, &expected);
+            const qrd::LocalTime local = qrd::SystemClock().Local();
+            if (local.minute != expected.tm_min && attempt == 0) continue;  // a minute turned
+            EXPECT_EQ(local.weekday, expected.tm_wday);
+            EXPECT_EQ(local.hour, expected.tm_hour);
+            EXPECT_EQ(local.minute, expected.tm_min);
+            break;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qrdtest
