@@ -2,7 +2,6 @@
 #include "settings/ConvertSettings.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "settings/InputProcConversion.h"
@@ -19,8 +18,9 @@ constexpr size_t kMainBlock400 = kMainBlockOffsets[1];
 constexpr size_t kMainBlock600 = kMainBlockOffsets[2];
 
 std::string_view UnitIdText(const CSettingsModel& model) {
-    const auto* text = reinterpret_cast<const char*>(model.unit_id.data());
-    return {text, strnlen(text, model.unit_id.size())};
+    const auto end = std::find(model.unit_id.begin(), model.unit_id.end(), uint8_t{0});
+    return {reinterpret_cast<const char*>(model.unit_id.data()),
+            static_cast<size_t>(end - model.unit_id.begin())};
 }
 
 // Reads a block into a copy of the model and keeps the result only when the block

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "settings/InputProcConversion.h"
 #include "settings/SettingsBlocks.h"

@@ -23,7 +23,8 @@ constexpr Command kCommands[] = {
      qrdtool::RunPack},
     {"convert", "convert OLD NEW              convert a saved settings record to the new layout",
      qrdtool::RunConvert},
-    {"show-settings", "show-settings FILE           list the blocks and values of a settings record",
+    {"show-settings",
+     "show-settings FILE           list the blocks and values of a settings record",
      qrdtool::RunShowSettings},
 };
 

@@ -2,6 +2,7 @@
 // layouts, round trip of the new layout and the model that persists across runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -280,6 +281,8 @@ TEST(ConvertSettings, OldestGenerationKeepsTrimsAndTonesOfTheOldSystemBlock) {
 TEST(ConvertSettings, ModelPersistsBetweenConversions) {
     std::array<CSettingsModel, 3> models = {SampleModel(0), SampleModel(1), SampleModel(2)};
     models[2].band_mode[0] = 2;
+    models[2].preset[0] = 150;  // above the AM band: the preset defaults clamp it to 118
+    models[2].preset[6] = 250;  // above the FM band: 204
     const Record first = WriteNewRecord(models);
 
     Record second = first;
@@ -300,7 +303,8 @@ TEST(ConvertSettings, ModelPersistsBetweenConversions) {
     // Presets: the block converted before (0x600 of the first record) stands in.
     for (int i = 0; i < 24; ++i) {
         const size_t at = i < 6 ? 1 + i : 7 + 2 * (i - 6);
-        EXPECT_EQ(out[0x5C0 + at], models[2].preset[i]) << i;
+        const int clamped = std::min<int>(models[2].preset[i], qrd::IsAmPreset(i) ? 118 : 204);
+        EXPECT_EQ(out[0x5C0 + at], clamped) << i;
         EXPECT_EQ(alone[0x5C0 + at], 0) << i;
     }
     // band_mode[0] survives the system defaults.
