@@ -1,0 +1,167 @@
+// bench_flash: programs the main image into the simulated unit (realistic timing, real
+// pseudo-terminal, 115200 baud) and verifies it, then prints wall time, installer CPU time
+// and the bound they are measured against:
+//   bytes on the wire at 10 bits per byte (both directions)
+//   + the unit's modelled latencies (per command, page writes, erase, settings bytes, boots)
+//   + the pauses the installer is required to make (every DelayMs).
+//
+//   bench_flash [--loader-version VV]   (default 30)
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "flash/FlashPayload.h"
+#include "link/DeviceLink.h"
+#include "platform/PortList.h"
+#include "sim/SimTiming.h"
+#include "tests/common/SimProcess.h"
+
+namespace {
+
+constexpr double kLineBaud = 115200.0;
+constexpr double kBitsPerByte = 10.0;
+
+// The real clock, adding up every pause the installer makes.
+class CPauseCountingClock : public qrd::IClock {
+public:
+    uint32_t NowMs() override { return qrd::SystemClock().NowMs(); }
+    void SleepMs(uint32_t ms) override {
+        m_pausedMs += ms;
+        qrd::SystemClock().SleepMs(ms);
+    }
+    qrd::LocalTime Local() override { return qrd::SystemClock().Local(); }
+    uint64_t m_pausedMs = 0;
+};
+
+// Counts the bytes on the line and the commands that make the unit boot or restart.
+class CWireCounter : public qrd::ILinkTrace {
+public:
+    void OnBytes(bool sent, qrd::Bytes bytes, const char*) override {
+        (sent ? m_sent : m_received) += bytes.size();
+        if (!sent) return;
+        if (bytes.size() == 1 && bytes[0] == 'X') ++m_boots;
+        const std::string text(bytes.begin(), bytes.end());
+        if (text == "Z\n") ++m_restarts;
+    }
+    uint64_t m_sent = 0, m_received = 0, m_boots = 0, m_restarts = 0;
+};
+
+class CNoProgress : public qrd::IProgress {
+public:
+    void SetRange(int, int) override {}
+    void SetPos(int) override {}
+    void Show() override {}
+    void Hide() override {}
+};
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double WallSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct UnitCounters {
+    uint64_t exchanges, pageWrites, erases, settingsWrites;
+};
+
+UnitCounters ReadCounters(const qrdtest::CSimProcess& sim) {
+    return {sim.ReadCounter("exchanges"), sim.ReadCounter("flash_page_writes"),
+            sim.ReadCounter("chip_erases"), sim.ReadCounter("settings_byte_writes")};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string loaderVersion = "30";
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--loader-version") == 0) loaderVersion = argv[++i];
+    }
+    qrdtest::CSimProcess sim({"--scenario", "loader", "--model", "qrd20", "--loader-version",
+                              loaderVersion, "--dsp", "367-bt4", "--realistic"});
+    std::unique_ptr<qrd::IPortProvider> ports = qrd::MakePortProvider({sim.LinkPath()}, true);
+    CPauseCountingClock clock;
+    qrd::CDeviceLink link(*ports, clock);
+    CNoProgress progress;
+    std::string status;
+    link.m_portName = "COM1";
+    link.m_model = qrd::kModelQrd20;
+    link.m_dspBoard = 6;
+    if (!link.OpenPort(status) || !link.EnterLoaderFast(status)) {
+        std::fprintf(stderr, "bench_flash: no loader at 115200: %s\n", status.c_str());
+        return 1;
+    }
+    // Let the unit's counters settle before the measured part.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    struct Phase {
+        const char* name;
+        double wall = 0, cpu = 0, wire = 0, unit = 0, pauses = 0;
+        double Bound() const { return wire + unit + pauses; }
+    };
+    Phase phases[2] = {{"program"}, {"verify"}};
+    std::string statuses[2];
+    int results[2] = {0, 0};
+    UnitCounters before = ReadCounters(sim);
+    for (int p = 0; p < 2; ++p) {
+        if (p == 1 && !results[0]) break;
+        CWireCounter wire;
+        clock.m_pausedMs = 0;
+        link.SetTrace(&wire);
+        const double wall0 = WallSeconds();
+        const double cpu0 = CpuSeconds();
+        results[p] =
+            p == 0 ? link.ProgramFlash(status, progress, 0) : link.VerifyFlash(status, progress, 0);
+        phases[p].wall = WallSeconds() - wall0;
+        phases[p].cpu = CpuSeconds() - cpu0;
+        link.SetTrace(nullptr);
+        statuses[p] = status;
+        // Let the unit's counters settle (outside the measured part).
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const UnitCounters after = ReadCounters(sim);
+        phases[p].wire = (wire.m_sent + wire.m_received) * kBitsPerByte / kLineBaud;
+        phases[p].unit =
+            ((after.exchanges - before.exchanges) * double{qrdsim::kCommandUs} +
+             (after.pageWrites - before.pageWrites) * double{qrdsim::kFlashPageWriteUs} +
+             (after.erases - before.erases) * double{qrdsim::kChipEraseUs} +
+             (after.settingsWrites - before.settingsWrites) * double{qrdsim::kSettingsByteWriteUs} +
+             wire.m_boots * double{qrdsim::kBootUs} +
+             wire.m_restarts * double{qrdsim::kRestartUs}) /
+            1e6;
+        phases[p].pauses = clock.m_pausedMs / 1000.0;
+        std::printf("%s: %s (%llu bytes sent, %llu received, %llu unit exchanges)\n",
+                    phases[p].name, statuses[p].c_str(),
+                    static_cast<unsigned long long>(wire.m_sent),
+                    static_cast<unsigned long long>(wire.m_received),
+                    static_cast<unsigned long long>(after.exchanges - before.exchanges));
+        before = after;
+    }
+    sim.Stop();
+
+    Phase total{"total"};
+    for (const Phase& p : phases) {
+        total.wall += p.wall;
+        total.cpu += p.cpu;
+        total.wire += p.wire;
+        total.unit += p.unit;
+        total.pauses += p.pauses;
+    }
+    std::printf("%-8s %8s %8s %8s %8s %8s %9s %7s\n", "phase", "wall s", "bound s", "wire s",
+                "unit s", "pauses s", "wall/bnd", "cpu %");
+    for (const Phase& p : {phases[0], phases[1], total}) {
+        std::printf("%-8s %8.2f %8.2f %8.2f %8.2f %8.2f %9.3f %7.2f\n", p.name, p.wall, p.Bound(),
+                    p.wire, p.unit, p.pauses, p.wall / p.Bound(), 100.0 * p.cpu / p.wall);
+    }
+    std::printf("targets: wall/bound <= 1.10, cpu < 5 %% of wall\n");
+    const int programmed = results[0];
+    const int verified = results[1];
+    return programmed && verified ? 0 : 1;
+}
