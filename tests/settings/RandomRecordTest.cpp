@@ -9,6 +9,7 @@
 #include "RecordBuilder.h"
 #include "SampleRecords.h"
 #include "settings/ConvertSettings.h"
+#include "settings/SettingsListing.h"
 #include "settings/SettingsModel.h"
 
 namespace qrdtest {
@@ -141,6 +142,21 @@ TEST(RandomRecords, ConversionStaysInsideTheRecordsAndSealsEveryBlock) {
             << "old record changed, seed " << seed;
         ASSERT_TRUE(AllBlocksSealed(out)) << "seed " << seed;
         ASSERT_TRUE(OutsideBlocksZero(out)) << "seed " << seed;
+    }
+}
+
+// Whatever a record holds (assignments 12-15, size code 3, unprintable names),
+// its listing names every block of its generation.
+TEST(RandomRecords, ListingCoversEveryBlock) {
+    for (unsigned seed = 1; seed <= kSeeds / 4; ++seed) {
+        const Record input = CRandomRecord(seed).Make();
+        const std::string text = qrd::DescribeSettings(input);
+        const bool oldest = input[0x600] <= 5;
+        for (const char* offset :
+             {"0x010", "0x040", "0x200", "0x3C0", "0x400", "0x5C0", "0x600", "0x7C0"})
+            EXPECT_NE(text.find(offset), std::string::npos) << offset << " seed " << seed;
+        EXPECT_NE(text.find(oldest ? "0x880" : "0x060"), std::string::npos) << seed;
+        EXPECT_NE(text.find(oldest ? "0x840" : "0x140"), std::string::npos) << seed;
     }
 }
 
