@@ -143,6 +143,14 @@ TEST_F(LinkTest, ProbeStateGivesUpAfterAllRatesAndDoesNotSendXToALoader) {
     EXPECT_EQ(link.ProbeState(0), 0);
     EXPECT_EQ(com1.CountWrites("S"), 3);
     EXPECT_EQ(com1.CountWrites("X"), 0);
+
+    // One "Invalid Command" among other replies is no debug monitor.
+    com1.onWrite = [n = 0](CScriptedLine& line, qrd::Bytes bytes) mutable {
+        if (bytes.size() == 2 && bytes[0] == '?')
+            line.Reply(n++ % 3 ? "noise!\r\n" : "Invalid Command\r\n");
+    };
+    EXPECT_EQ(link.ProbeState(0), 0);
+    EXPECT_EQ(link.m_state, qrd::kStateUnknown);
 }
 
 TEST_F(LinkTest, FindDeviceFindsAnApplicationAt19200OnTheFirstProbe) {
