@@ -8,13 +8,11 @@ namespace qrd {
 namespace {
 
 constexpr int kNameTerminator = kNameBytes - 1;
-constexpr int kSpeakerExtraSigned = 9;
 constexpr int kSoundSelShift[2] = {0, 4};  // two selections per byte
 
 // Read masks of option_a; entry 6 is handled on its own.
 constexpr uint8_t kOptionAReadMask[kOptionACount] = {0x0F, 0x33, 0x33, 0x33, 0x1F,
                                                      0x1F, 0x0F, 0xFF, 0xFF, 0xFF};
-constexpr int kOptionA6 = 6;
 constexpr uint8_t kOptionA6KeptBits = 0x80;
 
 void ReadName(CBlockCursor& cursor, Name& name) {
@@ -45,8 +43,8 @@ void ReadNewMainFields(CBlockCursor& cursor, CSettingsModel& m, uint8_t version)
     }
     for (uint8_t& config : m.speaker_config) config = cursor.GetByte();
     for (uint8_t& extra : m.speaker_extra) extra = cursor.GetByte();
-    if (static_cast<int8_t>(m.speaker_extra[kSpeakerExtraSigned]) > 0)
-        m.speaker_extra[kSpeakerExtraSigned] = 0;
+    if (static_cast<int8_t>(m.speaker_extra[kSignedSpeakerExtra]) > 0)
+        m.speaker_extra[kSignedSpeakerExtra] = 0;
     for (uint8_t& set : m.speaker_set) set = cursor.GetByte();
     m.speaker_options = cursor.GetByte();
     m.speaker_byte = cursor.GetByte();

@@ -5,11 +5,6 @@
 #include "settings/SettingsBlocks.h"
 
 namespace qrd {
-namespace {
-
-constexpr uint8_t kFirstLongVersion = 4;
-
-}  // namespace
 
 bool ReadOldInputProcBlock(CBlockCursor& cursor, CSettingsModel& m) {
     cursor.StartBlock(kOldInputProcBlockOffset);
@@ -20,7 +15,7 @@ bool ReadOldInputProcBlock(CBlockCursor& cursor, CSettingsModel& m) {
         SetBits(record[1], 3, 2, GetBits(first, 0, 2));
         SetBits(record[2], 0, 4, GetBits(first, 2, 4));
         cursor.SkipBytes(1);
-        if (version >= kFirstLongVersion) {
+        if (version >= kFirstLongOldVersion) {
             record[0] = cursor.GetByte();
             SetBits(record[1], 0, 3, GetBits(cursor.GetByte(), 0, 3));
         }

@@ -10,7 +10,6 @@
 namespace qrd {
 namespace {
 
-constexpr uint8_t kFirstLongVersion = 4;  // versions 4-5 carry more fields than 0-3
 constexpr uint8_t kFirstSpareByteVersion = 2;
 constexpr uint8_t kMiscVersion = 5;
 
@@ -47,7 +46,6 @@ constexpr SpeakerCode kSpeakerCodes[] = {
 };
 constexpr int kSpeakerCodeCount = static_cast<int>(std::size(kSpeakerCodes));
 constexpr uint8_t kSpeakerFlagBit = 0x08;
-constexpr int kSubwoofer = 4;
 constexpr int kOldSet = 1;  // the old layout holds one speaker set
 
 constexpr int kCrossoverCapHz = 160;
@@ -55,7 +53,6 @@ constexpr int kOldCrossoverHz = 80;  // versions 0-3 hold no crossovers for posi
 
 constexpr int kSpeakerValueLimit = 990;
 constexpr int kSpeakerValueLimitAlt = 320;  // when value_flags bit 0 is set
-constexpr int kSpeakerExtraSigned = 9;
 constexpr int kUncarriedWords = 3;
 
 constexpr uint32_t kTimeUnitsPerHour = 14400;
@@ -99,7 +96,7 @@ void ReadOldName(CBlockCursor& cursor, Name& name) {
 }  // namespace
 
 void ReadOldMainFields(CBlockCursor& cursor, CSettingsModel& m, uint8_t version) {
-    const bool longLayout = version >= kFirstLongVersion;
+    const bool longLayout = version >= kFirstLongOldVersion;
 
     const uint8_t configBytes[2] = {cursor.GetByte(), cursor.GetByte()};
     for (const ConfigBitsSource& src : kConfigBits)
@@ -148,7 +145,7 @@ void ReadOldMainFields(CBlockCursor& cursor, CSettingsModel& m, uint8_t version)
     for (uint8_t& value : m.input_value) value = static_cast<uint8_t>(cursor.GetByte() * 2);
     for (int e = 0; e < 8; ++e) m.speaker_extra[e] = LowByte(cursor.GetWord());
     const int8_t extra9 = static_cast<int8_t>(LowByte(cursor.GetWord()));
-    m.speaker_extra[kSpeakerExtraSigned] = static_cast<uint8_t>(extra9 > 0 ? 0 : extra9);
+    m.speaker_extra[kSignedSpeakerExtra] = static_cast<uint8_t>(extra9 > 0 ? 0 : extra9);
     m.speaker_byte = LowByte(cursor.GetWord());
     for (int16_t& volume : m.on_volume) volume = static_cast<int16_t>(cursor.GetWord());
     for (int k = 0; k < kUncarriedWords; ++k) cursor.GetWord();

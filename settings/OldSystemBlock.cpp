@@ -6,8 +6,6 @@ namespace qrd {
 namespace {
 
 constexpr int kUncarriedLevelBytes = 36;  // old level groups, not carried over
-constexpr uint8_t kSystemFlagsReadMask = 0x0F;
-constexpr int kOptionA6 = 6;
 
 }  // namespace
 

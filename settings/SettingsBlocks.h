@@ -34,6 +34,8 @@ inline constexpr uint8_t kLastOldMainVersion = 5;  // main and preset blocks in 
 inline constexpr uint8_t kLastEightByteInputProcVersion = 9;
 inline constexpr uint8_t kLastTwelveByteInputProcVersion = 11;
 inline constexpr uint8_t kLastByteInputValueVersion = 12;
+// Old layouts: versions 4-5 carry fields that versions 0-3 lack.
+inline constexpr uint8_t kFirstLongOldVersion = 4;
 
 // True when the old record is of the oldest generation (16-bit values high byte first).
 bool IsOldestGeneration(uint8_t generationVersionByte);

@@ -119,6 +119,15 @@ public:
     std::array<OldInputProcRecord, kInputCount> old_input_proc{};
 };
 
+// Positions of speaker_config and crossover.
+inline constexpr int kFronts = 0, kCentre = 1, kSurrounds = 2, kRears = 3, kSubwoofer = 4;
+// speaker_extra entry that is signed and never positive.
+inline constexpr int kSignedSpeakerExtra = 9;
+// option_a entry that gathers bits from several places.
+inline constexpr int kOptionA6 = 6;
+// Read masks shared by the system blocks of both generations.
+inline constexpr uint8_t kSystemFlagsReadMask = 0x0F;
+
 // Speaker sizes held in speaker_config: bits 5-4 for set 0, bits 1-0 for set 1.
 inline constexpr int kSpeakerSizeShift[kSpeakerSets] = {4, 0};
 inline constexpr int kSpeakerSizeNone = 0;

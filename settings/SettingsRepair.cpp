@@ -10,7 +10,6 @@ constexpr int kFirstInvalidAssignment = 11;
 constexpr uint8_t kDerivedSizesBit = 0x80;  // in speaker_set[s]
 constexpr int kLargeAboveHz = 160;          // crossover above this: large speaker
 constexpr uint8_t kSubwooferCrossoverCap = 160;
-constexpr int kFronts = 0, kCentre = 1, kSurrounds = 2, kRears = 3, kSubwoofer = 4;
 
 bool DerivedSizes(const CSettingsModel& model, int set) {
     return (model.speaker_set[set] & kDerivedSizesBit) != 0;

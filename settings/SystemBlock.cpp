@@ -7,7 +7,6 @@ namespace qrd {
 namespace {
 
 constexpr int kTunerOptionShift = 4;
-constexpr uint8_t kSystemFlagsReadMask = 0x0F;
 constexpr uint8_t kSystemFlagsMirrorBit = 0x80;  // forces bit 0 on when written
 // band_mode[b] sits in bits (6 - 2b)..(7 - 2b): bank 0 highest.
 constexpr int BandModeShift(int bank) { return 6 - 2 * bank; }

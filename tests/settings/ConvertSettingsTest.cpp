@@ -104,7 +104,8 @@ TEST(ConvertSettings, IdentificationRule) {
         SealBlock(old, 0x40, n < 8 ? n + 1 : 8, Order::HighFirst);
         if (!c.goodChecksum) old[0x40 + (n < 8 ? n + 1 : 8)] ^= 0x80;
         const Record out = Convert(old);
-        EXPECT_EQ(Text(out, kIdent, c.expected.size()), c.expected) << c.stored << " " << c.goodChecksum;
+        EXPECT_EQ(Text(out, kIdent, c.expected.size()), c.expected)
+            << c.stored << " " << c.goodChecksum;
         if (c.expected[0] == 0) {
             EXPECT_EQ(out[kIdent + 8], 0);
             EXPECT_EQ(out[kIdent + 9], 0);
@@ -128,6 +129,31 @@ TEST(ConvertSettings, GenerationDecidesByteOrderOfEveryBlock) {
         const Record out = Convert(old);
         EXPECT_EQ(NewWord(out, 0x200 + kVolumes + 2), -40) << int(c.generationByte);
         EXPECT_EQ(NewWord(out, 0x200 + kVolumes), 0x0102) << int(c.generationByte);
+    }
+}
+
+TEST(ConvertSettings, OldMainBlockLengthAndNamesByVersion) {
+    struct Case {
+        uint8_t version;
+        size_t length;  // checksum offset
+        size_t inputNames;
+        bool outputNames;
+    };
+    const Case cases[] = {{0, 335, 159, false}, {1, 335, 159, false}, {2, 336, 159, false},
+                          {3, 336, 159, false}, {4, 377, 163, true},  {5, 378, 163, true}};
+    for (const Case& c : cases) {
+        Record old = Filled(0xFF);
+        old[0x600] = 5;
+        CBlock block(old, 0x200, c.length, c.version);
+        block.Bytes(c.inputNames + 7, {'S', 'E', 'C', 'O', 'N', 'D', '!'});  // input_name[1]
+        if (c.outputNames) block.Bytes(c.inputNames + 70, {'Z', 'O', 'N', 'E', 'X', 0, 0});
+        block.Seal(Order::HighFirst);
+        const Record out = Convert(old);
+        EXPECT_EQ(Text(out, 0x200 + kInputNames + 7, 7), std::string("SECOND\0", 7))
+            << int(c.version);
+        EXPECT_EQ(Text(out, 0x200 + kOutputNames, 5),
+                  c.outputNames ? "ZONEX" : std::string("MAIN\0", 5))
+            << int(c.version);
     }
 }
 
