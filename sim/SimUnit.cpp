@@ -38,6 +38,7 @@ void CSimUnit::Init() {
     m_mem.eeprom.resize(kEepromBytes, 0xFF);
     m_pageBuffer.fill(0xFFFF);
     if (m_options.startState) {
+        m_baud = m_options.appBaud;  // a debug monitor at start was entered from the application
         Start(*m_options.startState);
     } else {
         Start(RunState::Loader);

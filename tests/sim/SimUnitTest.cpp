@@ -113,10 +113,11 @@ TEST(SimUnit, DspReplies) {
     for (const Case& c : cases) {
         SimOptions o;
         o.startState = RunState::DebugMonitor;
+        o.appBaud = 57600;  // a monitor found at start runs at the application's rate
         o.dsp = c.dsp;
         CSimUnit unit(o);
-        EXPECT_EQ(Send(unit, "ds281fff50\n"), c.type);
-        EXPECT_EQ(Send(unit, "ds3840001ff10030\n"), c.identity);
+        EXPECT_EQ(Send(unit, "ds281fff50\n", 57600), c.type);
+        EXPECT_EQ(Send(unit, "ds3840001ff10030\n", 57600), c.identity);
     }
 }
 
