@@ -78,6 +78,9 @@ std::string Frequency(int bank, int value) {
     return text;
 }
 
+// Record offsets are below 4096; printed as plain unsigned for every C runtime.
+unsigned Offset(size_t offset) { return static_cast<unsigned>(offset); }
+
 struct BlockState {
     uint8_t version;
     bool versionAccepted;
@@ -86,9 +89,9 @@ struct BlockState {
 
 void Header(CListing& out, const char* name, size_t offset, const BlockState& state) {
     if (!state.versionAccepted) {
-        out.Line("%-24s 0x%03zX  version %3u  not accepted", name, offset, state.version);
+        out.Line("%-24s 0x%03X  version %3u  not accepted", name, Offset(offset), state.version);
     } else {
-        out.Line("%-24s 0x%03zX  version %3u  checksum %s", name, offset, state.version,
+        out.Line("%-24s 0x%03X  version %3u  checksum %s", name, Offset(offset), state.version,
                  state.readable ? "ok" : "MISMATCH");
     }
 }
@@ -101,8 +104,8 @@ public:
           m_cursor(record, m_scratch, m_oldest) {}
 
     std::string List() {
-        m_out.Line("Settings record: %s generation (byte 0x%03zX is %u), 16-bit values %s first",
-                   m_oldest ? "oldest" : "later", kGenerationMainBlock,
+        m_out.Line("Settings record: %s generation (byte 0x%03X is %u), 16-bit values %s first",
+                   m_oldest ? "oldest" : "later", Offset(kGenerationMainBlock),
                    m_record[kGenerationMainBlock], m_oldest ? "high byte" : "low byte");
         ListLock();
         ListIdentification();
@@ -137,8 +140,8 @@ private:
     void ListIdentification() {
         CSettingsModel m;
         const bool readable = ReadIdentificationBlock(m_cursor, m);
-        m_out.Line("%-24s 0x%03zX  checksum %s", "Identification block", kIdentificationBlockOffset,
-                   readable ? "ok" : "MISMATCH");
+        m_out.Line("%-24s 0x%03X  checksum %s", "Identification block",
+                   Offset(kIdentificationBlockOffset), readable ? "ok" : "MISMATCH");
         m_out.Line("  unit id \"%s\"", Text(m.unit_id).c_str());
     }
 
@@ -294,7 +297,7 @@ private:
         if (version > kLastOldMainVersion) {
             ListInputProc(offset + kInputProcBlockDistance);
         } else {
-            m_out.Line("  input processing: old block at 0x%03zX", kOldInputProcBlockOffset);
+            m_out.Line("  input processing: old block at 0x%03X", Offset(kOldInputProcBlockOffset));
         }
     }
 
