@@ -1,0 +1,309 @@
+// End to end, in real time: the installer's own serial layer on a pseudo-terminal
+// against the simulated unit program (build/qrd20-sim), and the installer program's
+// console mode with its exit status.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/InstallerSession.h"
+#include "eeprom/EepromContent.h"
+#include "flash/FlashPayload.h"
+#include "settings/ConvertSettings.h"
+#include "settings/SettingsModel.h"
+#include "sim/SimState.h"
+#include "tests/app/SequenceRecorder.h"
+#include "tests/common/InProcessSim.h"
+#include "tests/common/SimProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qrdtest::CSequenceRecorder;
+
+const std::string kInstaller = std::string(QRD_BUILD_DIR) + "/qrd20-installer";
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<uint8_t> Image(qrd::FlashImageId id) {
+    qrd::FlashImage image = qrd::GetFlashImage(id);
+    return {image.begin(), image.end()};
+}
+
+bool IsRecordAddress(int i) { return (i >= 16 && i < 64) || (i >= 96 && i < 3584); }
+
+// A fresh temporary folder, removed at the end.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "qrd-e2e-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// One press (or several) of the installer, in this process, on the simulator's pty.
+struct InstallerRun {
+    TempDir dir;
+    CSequenceRecorder view;
+    std::unique_ptr<qrd::CInstallerSession> session;
+
+    explicit InstallerRun(const std::string& link) {
+        qrd::InstallerOptions options;
+        options.portPaths = {link};
+        options.backupFolder = (dir.path / "backups").string();
+        options.traceFile = (dir.path / "trace.txt").string();
+        session = std::make_unique<qrd::CInstallerSession>(options, view, &view);
+    }
+    const std::string& Press() {
+        session->Sequence().OnInstallUpgradeNow();
+        return session->Sequence().Status();
+    }
+    // Presses until updated or up to date; the number of presses, 0 when it never got there.
+    int PressUntilDone(int maxPresses) {
+        for (int press = 1; press <= maxPresses; ++press) {
+            const std::string& s = Press();
+            if (s == qrd::kStatusComplete || s == qrd::kStatusUpToDate) return press;
+        }
+        return 0;
+    }
+    std::string Trace() {
+        std::ifstream in(dir.path / "trace.txt");
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+};
+
+std::vector<uint8_t> ConvertedRecord(const std::vector<uint8_t>& original) {
+    qrd::CSettingsModel model;
+    std::array<uint8_t, qrd::kSettingsRecordBytes> in{}, out{};
+    std::copy(original.begin(), original.end(), in.begin());
+    qrd::ConvertSettings(model, in, out);
+    return {out.begin(), out.end()};
+}
+
+void ExpectSettingsCarriedOver(const std::vector<uint8_t>& now,
+                               const std::vector<uint8_t>& original) {
+    ASSERT_EQ(now.size(), original.size());
+    const std::vector<uint8_t> converted = ConvertedRecord(original);
+    EXPECT_EQ(now[0], 'v');
+    EXPECT_EQ(now[1], 'v');
+    for (int i = 2; i < qrd::kSettingsBytes; ++i) {
+        ASSERT_EQ(now[i], IsRecordAddress(i) ? converted[i] : original[i]) << "address " << i;
+    }
+}
+
+// The content EEPROM of a BT4 unit: text image A from page 0, the directory at page 511.
+void ExpectBt4Content(const std::vector<uint8_t>& eeprom) {
+    ASSERT_EQ(eeprom.size(), 512u * 128);
+    std::span<const uint8_t> text = qrd::GetEepromItem(qrd::EepromItemId::TextA);
+    EXPECT_TRUE(std::equal(text.begin(), text.end(), eeprom.begin()));
+    const std::string entries = "  8e2c4c  e7322b 14c396c 1bf   1 1c0 980";
+    std::array<uint8_t, 128> directory{};
+    std::copy(entries.begin(), entries.end(), directory.begin());
+    std::copy_n("BT4", 3, directory.begin() + 112);
+    EXPECT_TRUE(std::equal(directory.begin(), directory.end(), eeprom.begin() + 511 * 128));
+}
+
+TEST(EndToEnd, OlderCodeIsUpdatedAndASecondRunFindsItUpToDate) {
+    qrdtest::CSimProcess sim;
+    ASSERT_TRUE(sim.Running());
+    InstallerRun run(sim.LinkPath());
+    EXPECT_EQ(run.Press(), qrd::kStatusComplete);
+    EXPECT_TRUE(run.view.ShowedInOrder(
+        {qrd::kStatusSearching, "QRD 20 found", qrd::kStatusRequiresUpdate, qrd::kStatusEeLoader,
+         qrd::kStatusGetting, qrd::kStatusConverting, qrd::kStatusSaving, qrd::kStatusEeprom,
+         qrd::kStatusEeDone, qrd::kStatusComplete}));
+    EXPECT_FALSE(run.view.unbalancedWait);
+    ASSERT_EQ(run.view.backups.size(), 1u);
+    ASSERT_TRUE(run.view.backups[0].saved);
+    const std::vector<uint8_t> original = ReadFile(run.view.backups[0].path);
+    // The clock was set after the code restarted: day, then time, each acknowledged.
+    const std::string trace = run.Trace();
+    EXPECT_NE(trace.find("> SetDeviceClock: 0a 53 54 44"), std::string::npos);  // "\nSTD"
+    EXPECT_NE(trace.find("> SetDeviceClock: 53 54 43"), std::string::npos);     // "STC"
+    run.session.reset();
+
+    sim.Stop();
+    std::optional<qrdsim::SimMemories> unit = qrdsim::LoadMemories(sim.StateDir());
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->flash, Image(qrd::FlashImageId::Main));
+    ExpectBt4Content(unit->eeprom);
+    ExpectSettingsCarriedOver(unit->settings, original);
+    const uint64_t pageWrites = sim.ReadCounter("eeprom_page_writes");
+    const uint64_t flashWrites = sim.ReadCounter("flash_page_writes");
+    const uint64_t settingsWrites = sim.ReadCounter("settings_byte_writes");
+
+    // A second run: nothing to do but the directory page.
+    ASSERT_TRUE(sim.Start());
+    InstallerRun again(sim.LinkPath());
+    EXPECT_EQ(again.Press(), qrd::kStatusUpToDate);
+    again.session.reset();
+    sim.Stop();
+    EXPECT_EQ(sim.ReadCounter("eeprom_page_writes"), pageWrites + 1);
+    EXPECT_EQ(sim.ReadCounter("flash_page_writes"), flashWrites);
+    EXPECT_EQ(sim.ReadCounter("settings_byte_writes"), settingsWrites);
+}
+
+struct OutsideCase {
+    const char* name;
+    const char* scenario;
+    const char* dsp;
+    qrd::FlashImageId image;
+};
+
+class EndToEndOutside : public ::testing::TestWithParam<OutsideCase> {};
+
+TEST_P(EndToEndOutside, UnitOutsideItsApplicationEndsUpdatedAfterASecondPass) {
+    qrdtest::CSimProcess sim({"--scenario", GetParam().scenario, "--dsp", GetParam().dsp});
+    ASSERT_TRUE(sim.Running());
+    InstallerRun run(sim.LinkPath());
+    EXPECT_EQ(run.Press(), qrd::kStatusUpToDate);
+    EXPECT_EQ(run.view.Count(qrd::kStatusSearching), 2);
+    run.session.reset();
+    sim.Stop();
+    std::optional<qrdsim::SimMemories> unit = qrdsim::LoadMemories(sim.StateDir());
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->flash, Image(GetParam().image));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndOutside,
+                         ::testing::Values(OutsideCase{"Loader", "loader", "367-bt3",
+                                                       qrd::FlashImageId::MainBt3},
+                                           OutsideCase{"EepromProgrammer", "eeprog-bt4", "367-bt4",
+                                                       qrd::FlashImageId::Main}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The exchange number in the middle of the operation shown by `during`, from a run of
+// the same unit in process (the numbering does not depend on timing).
+uint64_t ExchangeInTheMiddleOf(const std::string& during) {
+    qrdtest::CInProcessSim sim;
+    qrd::CDeviceLink link(sim.Ports(), sim.Clock());
+    CSequenceRecorder view;
+    qrd::CInstallSequence sequence(link, view);
+    TempDir dir;
+    sequence.SetBackupFolder(dir.path);
+    uint64_t begin = 0, end = 0;
+    std::string shown;
+    view.onStatus = [&](const std::string& status) {
+        if (status == shown) return;
+        if (status == during && begin == 0) begin = sim.Unit().Exchanges();
+        if (shown == during && end == 0) end = sim.Unit().Exchanges();
+        shown = status;
+    };
+    sequence.OnInstallUpgradeNow();
+    return begin + (end - begin) / 2;
+}
+
+class EndToEndPowerCut : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EndToEndPowerCut, FurtherPressesRecoverWithTheSettingsNotLost) {
+    const uint64_t cutAfter = ExchangeInTheMiddleOf(GetParam());
+    ASSERT_GT(cutAfter, 0u);
+    qrdtest::CSimProcess sim({"--power-cut-after", std::to_string(cutAfter)});
+    ASSERT_TRUE(sim.Running());
+    InstallerRun run(sim.LinkPath());
+    EXPECT_NE(run.Press(), qrd::kStatusComplete);
+    EXPECT_GT(run.PressUntilDone(3), 0) << run.session->Sequence().Status();
+    ASSERT_FALSE(run.view.backups.empty());
+    const std::vector<uint8_t> original = ReadFile(run.view.backups[0].path);
+    run.session.reset();
+    sim.Stop();
+    EXPECT_EQ(sim.ReadCounter("power_cuts"), 1u);
+    std::optional<qrdsim::SimMemories> unit = qrdsim::LoadMemories(sim.StateDir());
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->flash, Image(qrd::FlashImageId::Main));
+    ExpectSettingsCarriedOver(unit->settings, original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, EndToEndPowerCut,
+                         ::testing::Values(qrd::kStatusSaving, qrd::kStatusEeDone),
+                         [](const auto& info) {
+                             return std::string(info.param == qrd::kStatusSaving ? "SettingsWrite"
+                                                                                 : "MainFlash");
+                         });
+
+// ---- The program's console mode ----
+
+struct ProgramResult {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+ProgramResult RunInstaller(const std::vector<std::string>& args) {
+    TempDir dir;
+    std::string command =
+        "XDG_DATA_HOME='" + (dir.path / "data").string() + "' '" + kInstaller + "'";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    command += " >'" + (dir.path / "out").string() + "' 2>'" + (dir.path / "err").string() + "'";
+    ProgramResult result;
+    int status = std::system(command.c_str());
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    auto text = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string{std::istreambuf_iterator<char>(in), {}};
+    };
+    result.out = text(dir.path / "out");
+    result.err = text(dir.path / "err");
+    return result;
+}
+
+TEST(Console, FoundAtAnotherRateShowsTheFoundMessage) {
+    // A unit the update does not fit: found at 57600, then refused by the hardware check.
+    qrdtest::CSimProcess sim({"--scenario", "unsupported-dsp", "--app-baud", "57600"});
+    ASSERT_TRUE(sim.Running());
+    ProgramResult r = RunInstaller({"--console", "--port", sim.LinkPath()});
+    EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+    EXPECT_EQ(r.out.find("QRD 20 Installer 1.0.0.1"), 0u) << r.out;
+    EXPECT_NE(r.out.find("\nSearching for QRD 20...\nQRD 20 found\n"), std::string::npos) << r.out;
+}
+
+TEST(Console, AnotherModelIsRefused) {
+    qrdtest::CSimProcess sim({"--scenario", "other-model"});
+    ASSERT_TRUE(sim.Running());
+    ProgramResult r = RunInstaller({"--console", "--port", sim.LinkPath()});
+    EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("\n***Warning No QRD-20 found\n"), std::string::npos) << r.out;
+}
+
+TEST(Console, SilentPortEndsWithTheNotFoundWarning) {
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ProgramResult r = RunInstaller({"--console", "--port", name});
+    close(slave);
+    close(master);
+    EXPECT_EQ(r.exitStatus, 3) << r.out << r.err;
+    EXPECT_NE(r.out.find(std::string(qrd::kStatusNotFound) + "\n"), std::string::npos) << r.out;
+}
+
+TEST(Console, BadCommandLinesSendNothing) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--console", "--port", "/nonexistent/ttyQRD"},
+          std::vector<std::string>{"--console", "--bogus"}}) {
+        ProgramResult r = RunInstaller(args);
+        EXPECT_EQ(r.exitStatus, 2);
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    ProgramResult v = RunInstaller({"--version"});
+    EXPECT_EQ(v.exitStatus, 0);
+    EXPECT_EQ(v.out, "QRD 20 Installer 1.0.0.1\n");
+}
+
+}  // namespace
