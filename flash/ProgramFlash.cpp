@@ -133,9 +133,11 @@ int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eePr
         ok = ok && CheckFlashChecksum(status, eeProgrammer);
     }
     if (!ok) {
+        // Cleared even when the port cannot be reopened: the next opening must not
+        // install the non-blocking reads.
+        m_nonBlockingReads = 0;
         std::string scratch;
         if (OpenPort(scratch)) {
-            m_nonBlockingReads = 0;
             ApplyTimeouts();
             ExitLoader(scratch, eeProgrammer);
             ClosePort();

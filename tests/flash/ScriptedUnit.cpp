@@ -227,6 +227,10 @@ std::unique_ptr<qrd::ISerialPort> CScriptPorts::Open(const std::string& comName,
         error = qrd::OpenError::NoSuchPort;
         return nullptr;
     }
+    if (m_unit.opens >= m_unit.opensAllowed) {
+        error = qrd::OpenError::Busy;
+        return nullptr;
+    }
     error = qrd::OpenError::None;
     ++m_unit.opens;
     return std::make_unique<CScriptPort>(m_unit, m_clock, m_unit.wire);

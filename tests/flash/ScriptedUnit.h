@@ -55,6 +55,7 @@ public:
     int fuseWritesIgnored = 0;        // that many fuse writes do not stick
     std::set<uint8_t> silentLetters;  // loader letters never answered
     int exitsIgnored = 0;             // that many "X" are acknowledged but the loader stays
+    int opensAllowed = 1 << 30;       // opens after this many fail (port busy)
     int firstAddressNaks = 0;         // that many "a" commands are not acknowledged
     std::map<int, int> badReads;      // word address -> that many wrong 'R' replies
     std::map<int, int> lostReads;     // word address -> from there, that many 'R' unanswered

@@ -203,6 +203,15 @@ TEST(ProgramFlash, UnacknowledgedPageWriteFailsAfterTheRecoveryExit) {
     EXPECT_FALSE(rig.link.IsOpen());
     EXPECT_FALSE(rig.progress.visible);
     EXPECT_EQ(rig.link.m_nonBlockingReads, 0);
+
+    // A port that cannot be reopened for the recovery exit still leaves normal reads.
+    qrdtest::FlashRig busy;
+    busy.unit.silentLetters = {'m'};
+    busy.unit.opensAllowed = busy.unit.opens;
+    EXPECT_EQ(busy.link.ProgramFlash(busy.status, busy.progress, 0), 0);
+    EXPECT_EQ(busy.status, "Programming Failed. Try Again");
+    EXPECT_EQ(busy.unit.exits, 0);
+    EXPECT_EQ(busy.link.m_nonBlockingReads, 0);
 }
 
 TEST(ProgramFlash, ChecksumMismatchAfterProgrammingIsAFailure) {
