@@ -50,7 +50,8 @@ public:
     virtual bool Purge() = 0;
     // Reads up to buffer.size() bytes under the installed time-out set.
     virtual bool Read(std::span<uint8_t> buffer, size_t& received) = 0;
-    // Writes all bytes unless the write time limit (1 ms per byte + 5 ms) passes.
+    // Writes all bytes unless the write time limit (1 ms per byte + 5 ms) passes; like a
+    // timed-out WriteFile, that still returns true, with fewer bytes in written.
     virtual bool Write(std::span<const uint8_t> data, size_t& written) = 0;
     // Blocks (in poll, never spinning) until input is pending or timeoutMs passes;
     // true when input is pending. Lets polling loops over non-blocking reads sleep.

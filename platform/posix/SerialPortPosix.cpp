@@ -63,6 +63,8 @@ constexpr uint32_t kBitsPerFrame = 10;
 // Slack for the flush deadline beyond the time the queued bytes need on the wire.
 constexpr uint32_t kFlushMarginMs = 100;
 constexpr milliseconds kFlushStep{1};
+// Rate assumed for the flush deadline when the driver reports an unnamed one.
+constexpr uint32_t kSlowestLinkBaud = 1200;
 
 constexpr short kFailureEvents = POLLERR | POLLHUP | POLLNVAL;
 
@@ -198,7 +200,7 @@ public:
         int queued = 0;
         if (::ioctl(m_fd.Get(), TIOCOUTQ, &queued) != 0) return false;
         uint32_t baud = 0;
-        if (!GetLineSettings(baud) || baud == 0) baud = kSpeedCodes.front().baud;
+        if (!GetLineSettings(baud) || baud == 0) baud = kSlowestLinkBaud;
         const uint64_t wireMs =
             static_cast<uint64_t>(std::max(queued, 0)) * kBitsPerFrame * 1000 / baud;
         const auto deadline = SteadyClock::now() + milliseconds(wireMs + kFlushMarginMs);
