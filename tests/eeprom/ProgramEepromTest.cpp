@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,46 @@ TEST(EepromPages, CommandsCarryPageAndDataAsHexText) {
     EXPECT_TRUE(sent.writes.empty());
     EXPECT_EQ(counter, 3);
     rig.link.SetTrace(nullptr);
+}
+
+TEST(EepromPages, PackedImageThatGrowsIsWrittenWholeAndARefusedOneFails) {
+    Rig rig(FakeMode::DebugMonitor, 5);
+    std::string scratch;
+    ASSERT_EQ(rig.link.OpenPort(scratch), 1);
+    rig.link.m_directory.fill(0);
+    rig.link.m_directoryPos = 0;
+
+    // Bytes with both top bits set cost 10 bits each: the packed form outgrows n + 12.
+    Bytes block(3000);
+    uint32_t x = 12345;
+    for (auto& b : block) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(0xC0 | (x >> 26));
+    }
+    int counter = 100;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(rig.link.WritePackedImage(counter, block), 1);
+    testing::internal::GetCapturedStdout();
+    const int pages = counter - 100;
+    const Bytes stored = rig.Pages(100, pages);
+    const auto decoded = qrdtest::Unpack(stored);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->bytes, block);
+    const int packedLength =
+        std::stoi(std::string(rig.link.m_directory.begin() + 4, rig.link.m_directory.begin() + 8),
+                  nullptr, 16);
+    EXPECT_GT(packedLength, static_cast<int>(block.size()) + 12);
+    EXPECT_EQ(pages, (packedLength + 127) / 128);
+
+    // A block above the packer's limit is refused: entry of length 0, no page command.
+    rig.unit.ClearLog();
+    const Bytes huge(0x78801, 0);
+    EXPECT_EQ(rig.link.WritePackedImage(counter, huge), 0);
+    EXPECT_EQ(rig.unit.CountCommands("det") + rig.unit.CountCommands("dew"), 0);
+    char entry[9];
+    std::snprintf(entry, sizeof entry, "%4x   0", static_cast<unsigned>(counter));
+    EXPECT_EQ(std::string(rig.link.m_directory.begin() + 8, rig.link.m_directory.begin() + 16),
+              entry);
 }
 
 TEST(EepromPages, RateSwitchAcceptsInvalidOrModelReplies) {
