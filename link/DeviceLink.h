@@ -3,7 +3,10 @@
 //   link/DeviceLink.cpp     fields, Reset, OpenPort, ClosePort, time-outs, Drain
 //   link/Primitives.cpp     the exchange primitives of both dialects
 //   link/Search.cpp         Identify, ProbeState, FindDevice
-//   link/StateChanges.cpp   loader entry/exit, loader speed, debug-mode exit
+//   link/ReplyText.*        the reply fragments that name states, models and loaders
+//   link/StateChanges.cpp   loader entry/exit, debug-mode exit
+//   link/LoaderSpeed.cpp    loader speed changes and their divisor table
+//   link/LinkCommands.h, link/LinkMessages.h  command texts and status lines
 //   flash/*.cpp             flash programming, checksum, clock, verification, hardware check
 //   flash/SettingsTransfer.cpp  settings memory read and write
 //   eeprom/*.cpp            content EEPROM programming
@@ -186,7 +189,8 @@ protected:
     bool PortWrite(Bytes data);
     bool PortRead(std::span<uint8_t> buffer, size_t& received);
     bool PortGetLineSettings(uint32_t& baud);
-    // Sets table[m_baudIndex] after waiting for pending output (the baud switch).
+    // Sets table[m_baudIndex] after waiting for pending output (the baud switch);
+    // fails for an index outside the table.
     bool PortSwitchBaud();
     void DelayMs(uint32_t ms) { m_clock.SleepMs(ms); }
     uint32_t NowMs() { return m_clock.NowMs(); }
