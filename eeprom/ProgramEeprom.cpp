@@ -44,18 +44,19 @@ int CDeviceLink::ProgramEeprom(std::string& status, IProgress& progress) {
         status = kMsgEepromCannotConnect;
         return 0;
     }
-    if (m_state == kStateApplication) {
-        if (!SwitchZonesOff()) {
-            status = kMsgMainProcessorNotResponding;
-            return 0;
-        }
+    // From the application the zones go off and the debug monitor serves the
+    // EEPROM; the EEPROM programmer serves it itself.
+    const bool fromApplication = m_state == kStateApplication;
+    if (fromApplication && !SwitchZonesOff()) {
+        status = kMsgMainProcessorNotResponding;
+        return 0;
     }
     m_baudIndex = m_fastBaudIndex;
     if (!SwitchToFastBaud()) {
         status = kMsgSwitchFailed;
         return 0;
     }
-    if (m_state == kStateApplication && !EnterDebugMode(status)) {
+    if (fromApplication && !EnterDebugMode(status)) {
         ClosePort();
         return 0;
     }
