@@ -24,10 +24,22 @@ class SerialPortPosix : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_pty.IsOpen());
+        SpoilLineSettings();
         m_port = Open();
         ASSERT_NE(m_port, nullptr);
         ASSERT_TRUE(m_port->SetLineSettings(19200));
         ASSERT_TRUE(m_port->SetTimeouts(TimeoutSet::Normal));
+    }
+
+    // Starts from a cooked 7E2 line with flow control, so the port must set up every bit itself.
+    void SpoilLineSettings() {
+        termios tio{};
+        ASSERT_EQ(::tcgetattr(m_pty.Master(), &tio), 0);
+        tio.c_iflag |= ICRNL | INLCR | IXON | IXOFF | IXANY | ISTRIP;
+        tio.c_oflag |= OPOST | ONLCR;
+        tio.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
+        tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS7 | PARENB | CSTOPB | CRTSCTS | HUPCL;
+        ASSERT_EQ(::tcsetattr(m_pty.Master(), TCSANOW, &tio), 0);
     }
 
     std::unique_ptr<ISerialPort> Open(bool requirePty = false) {
@@ -80,6 +92,8 @@ TEST_F(SerialPortPosix, LineIsRaw8N1WithoutSoftwareFlowControl) {
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR), 0u);
     EXPECT_EQ(tio.c_lflag & (ECHO | ICANON | ISIG), 0u);
     EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    // Hardware handshake and modem-line handling stay as the driver had them.
+    EXPECT_EQ(tio.c_cflag & (CRTSCTS | HUPCL), static_cast<tcflag_t>(CRTSCTS | HUPCL));
 }
 
 TEST_F(SerialPortPosix, BytesRoundTripBothWaysUnchanged) {
