@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -280,6 +281,12 @@ int main(int argc, char** argv) {
     }
     if (!unit) unit = std::make_unique<qrdsim::CSimUnit>(settings.options);
     qrdsim::CSimLine line(*unit);
+
+    // A unit answers within a fraction of a millisecond and some exchanges allow only a
+    // few; on a loaded machine that needs a better share of the CPU (if permitted; the
+    // simulator sleeps in poll between bytes, so it takes little).
+    constexpr int kNiceness = -10;
+    setpriority(PRIO_PROCESS, 0, kNiceness);
 
     if (pipe(g_signalPipe) != 0) return 1;
     struct sigaction sa {};
