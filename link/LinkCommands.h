@@ -1,6 +1,7 @@
 // The commands of the search and the state changes, as the unit receives them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -20,6 +21,14 @@ inline constexpr std::string_view kCmdLoaderVersion = "V";
 inline constexpr uint8_t kCmdLoaderSpeed = 'h';  // followed by one divisor byte
 inline constexpr std::string_view kCmdLoaderExit = "X";
 inline constexpr std::string_view kCmdLoaderPrepareExit = "y";
+
+// Timing of the commands above, shared by the search and the state changes.
+inline constexpr uint32_t kLeaveDebugMonitorLimitMs = 500;    // "dx\n"
+inline constexpr uint32_t kReturnToApplicationLimitMs = 900;  // "@0\n", "d0\n"
+inline constexpr uint32_t kAfterLeaveDebugMonitorMs = 2000;   // "dx\n" in the search
+inline constexpr uint32_t kLoaderExitPauseMs = 1000;          // "X": the application starts
+inline constexpr uint32_t kLoaderNamePauseMs = 24;            // "S": the name follows
+inline constexpr size_t kLoaderNameReplyBytes = 24;
 
 inline constexpr uint8_t kLineFeed = 0x0A;
 inline constexpr uint8_t kCarriageReturn = 0x0D;

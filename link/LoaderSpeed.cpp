@@ -12,8 +12,6 @@ namespace qrd {
 namespace {
 
 constexpr int kAttempts = 3;
-constexpr size_t kLoaderNameReplyBytes = 24;
-constexpr uint32_t kLoaderNamePauseMs = 24;
 
 // Divisor byte sent after "h", by loader version; loaders older than the last row
 // keep their rate and get no command.

@@ -12,16 +12,10 @@ namespace {
 
 constexpr int kProbes = 3;
 constexpr size_t kProbeReplyBytes = 64;
-constexpr size_t kLoaderNameReplyBytes = 24;
 // Replies of up to this many bytes are too short to name anything.
 constexpr size_t kShortReplyBytes = 5;
 constexpr uint32_t kIdentifyPauseMs = 500;
 constexpr uint32_t kProbeStatePauseMs = 100;
-constexpr uint32_t kLoaderNamePauseMs = 24;
-constexpr uint32_t kLoaderExitPauseMs = 1000;
-constexpr uint32_t kDebugExitPauseMs = 2000;
-constexpr uint32_t kLeaveDebugLimitMs = 500;
-constexpr uint32_t kReturnToApplicationLimitMs = 900;
 
 using ProbeReply = std::array<uint8_t, kProbeReplyBytes + 1>;
 
@@ -91,8 +85,8 @@ int CDeviceLink::Identify(std::string& status) {
             } else if (ReplyContains(reply, kInvalidCommand)) {
                 // Something answers in the line dialect but not as the application: send it
                 // back there and probe again.
-                SendExpectNl(AsBytes(kCmdLeaveDebugMonitor), kLeaveDebugLimitMs);
-                DelayMs(kDebugExitPauseMs);
+                SendExpectNl(AsBytes(kCmdLeaveDebugMonitor), kLeaveDebugMonitorLimitMs);
+                DelayMs(kAfterLeaveDebugMonitorMs);
                 if (!SendExpectNl(AsBytes(kCmdReturnToApplication), kReturnToApplicationLimitMs))
                     SendExpectNl(AsBytes(kCmdReturnToApplicationAlt), kReturnToApplicationLimitMs);
             }

@@ -14,11 +14,7 @@ constexpr uint32_t kRestartIntoLoaderPauseMs = 600;
 constexpr uint32_t kLoaderVersionLimitMs = 50;
 constexpr uint32_t kDebugStartLoaderLimitMs = 50;
 constexpr uint32_t kPrepareExitLimitMs = 35;
-constexpr uint32_t kLoaderExitPauseMs = 1000;
-constexpr uint32_t kLeaveDebugLimitMs = 500;
 constexpr uint32_t kLeaveDebugPauseMs = 1000;
-constexpr uint32_t kDebugModeExitPauseMs = 2000;
-constexpr uint32_t kReturnToApplicationLimitMs = 900;
 
 // The loader's "V" reply, two ASCII digits: "2" "1" is version 201. Anything else,
 // a missing second digit included, leaves the version unknown (0).
@@ -88,7 +84,7 @@ int CDeviceLink::ExitLoader(std::string& status, int toDefaultSpeed) {
             case kStateEepromProgrammer:
                 return 1;
             case kStateDebugMonitor:
-                SendExpectNl(AsBytes(kCmdLeaveDebugMonitor), kLeaveDebugLimitMs);
+                SendExpectNl(AsBytes(kCmdLeaveDebugMonitor), kLeaveDebugMonitorLimitMs);
                 DelayMs(kLeaveDebugPauseMs);
                 if (m_savedBaudIndex != kNoSavedBaudIndex) m_baudIndex = m_savedBaudIndex;
                 break;
@@ -111,8 +107,8 @@ int CDeviceLink::ExitDebugMode(std::string& status) {
         }
         switch (m_state) {
             case kStateDebugMonitor:
-                SendExpectNl(AsBytes(kCmdLeaveDebugMonitor), kLeaveDebugLimitMs);
-                DelayMs(kDebugModeExitPauseMs);
+                SendExpectNl(AsBytes(kCmdLeaveDebugMonitor), kLeaveDebugMonitorLimitMs);
+                DelayMs(kAfterLeaveDebugMonitorMs);
                 if (m_savedBaudIndex != kNoSavedBaudIndex) m_baudIndex = m_savedBaudIndex;
                 break;
             case kStateApplication:
