@@ -117,6 +117,7 @@ int CDeviceLink::ProbeState(int startIndex) {
         if (!PortSwitchBaud()) return 0;
         size_t received = 0;
         bool stopped = false;
+        bool loaderNamed = false;
         int invalidReplies = 0;
         for (int probe = 0; probe < kProbes && !stopped; ++probe) {
             SendLine(AsBytes(kCmdIdentify));
@@ -144,6 +145,7 @@ int CDeviceLink::ProbeState(int startIndex) {
                 if (ReplyContains(Received(buffer, received), kLoaderNameTag)) {
                     m_state = kStateLoader;
                     stopped = true;
+                    loaderNamed = true;
                 }
             }
         }
@@ -154,6 +156,9 @@ int CDeviceLink::ProbeState(int startIndex) {
                     m_model = model;
                     return 1;
                 }
+                // A loader whose name carries no model is still the unit's loader: the
+                // install sequence treats it as a QRD 20, so it must be reachable here.
+                if (loaderNamed) return 1;
             } else if (invalidReplies == kProbes) {
                 m_state = kStateDebugMonitor;
                 return 1;

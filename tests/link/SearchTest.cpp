@@ -111,6 +111,7 @@ TEST_F(LinkTest, ProbeStateRecognisesEachStateAndLeavesTheRateWhereItAnswered) {
         {Mode::DebugMonitor, 115200, "??", 3, 7, 4},
         {Mode::Loader, 115200, "??", 0, 7, 1},
         {Mode::Loader, 19200, "ORVELLINE D1 ISP\r\n", 0, 0, 3},
+        {Mode::Loader, 38400, "??", 0, 5, 4},  // a loader naming no model keeps model 4
     };
     unit.Attach(com1);
     for (const Case& c : cases) {
@@ -120,6 +121,7 @@ TEST_F(LinkTest, ProbeStateRecognisesEachStateAndLeavesTheRateWhereItAnswered) {
         unit.mode = c.mode;
         unit.appBaud = unit.debugBaud = unit.loaderBaud = c.baud;
         unit.loaderProbeReply = c.probeReply;
+        unit.loaderName = c.model == 4 ? "QRD ISP\r\n" : "QRD 20 ISP V2.1\r\n";
         EXPECT_EQ(link.ProbeState(0), 1) << c.baud;
         EXPECT_EQ(link.m_state, c.state) << c.baud;
         EXPECT_EQ(link.m_baudIndex, c.baudIndex) << c.baud;
