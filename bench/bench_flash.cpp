@@ -5,7 +5,8 @@
 //   + the unit's modelled latencies (per command, page writes, erase, settings bytes, boots)
 //   + the pauses the installer is required to make (every DelayMs).
 //
-//   bench_flash [--loader-version VV]   (default 30)
+//   bench_flash [--loader-version VV] [--instant-unit]   (default: loader 30, realistic)
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "flash/FlashPayload.h"
 #include "link/DeviceLink.h"
@@ -83,11 +85,21 @@ UnitCounters ReadCounters(const qrdtest::CSimProcess& sim) {
 
 int main(int argc, char** argv) {
     std::string loaderVersion = "30";
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--loader-version") == 0) loaderVersion = argv[++i];
+    bool realistic = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--loader-version") == 0 && i + 1 < argc) {
+            loaderVersion = argv[++i];
+        } else if (std::strcmp(argv[i], "--instant-unit") == 0) {
+            realistic = false;  // the unit answers at once: shows the pseudo-terminal's own cost
+        }
     }
-    qrdtest::CSimProcess sim({"--scenario", "loader", "--model", "qrd20", "--loader-version",
-                              loaderVersion, "--dsp", "367-bt4", "--realistic"});
+    // The simulated unit's line pacing sleeps to the microsecond; the default timer slack
+    // (50 us per sleep, inherited by the simulator) would add to every exchange.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    std::vector<std::string> simArgs = {"--scenario",       "loader",      "--model", "qrd20",
+                                        "--loader-version", loaderVersion, "--dsp",   "367-bt4"};
+    if (realistic) simArgs.push_back("--realistic");
+    qrdtest::CSimProcess sim(simArgs);
     std::unique_ptr<qrd::IPortProvider> ports = qrd::MakePortProvider({sim.LinkPath()}, true);
     CPauseCountingClock clock;
     qrd::CDeviceLink link(*ports, clock);
