@@ -181,6 +181,8 @@ TEST(ProgramFlash, FailuresBeforeThePagesLeaveTheProgressBarAlone) {
          "Invalid Mega103 signature"},
         {"fuse never sticks", [](qrdtest::FlashRig& r) { r.unit.fuseWritesIgnored = 99; },
          "Cannot set fuse bits"},
+        {"fuse not read", [](qrdtest::FlashRig& r) { r.unit.silentLetters = {'F'}; },
+         "Cannot set fuse bits"},
     };
     for (const Case& c : cases) {
         qrdtest::FlashRig rig;
