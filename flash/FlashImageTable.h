@@ -8,7 +8,7 @@
 
 namespace qrd {
 
-struct FlashImageSpec {
+struct FlashImageEntry {
     FlashImageId id;
     const char* name;   // tool item name; the supplied file is flash/images/<name>.bin
     const char* role;   // what the image is, in a few words
@@ -17,7 +17,7 @@ struct FlashImageSpec {
     uint16_t checksum;  // sum of all 131,072 bytes, modulo 65536
 };
 
-inline constexpr std::array<FlashImageSpec, 4> kFlashImageTable = {{
+inline constexpr std::array<FlashImageEntry, 4> kFlashImageTable = {{
     {FlashImageId::Main, "main", "main code", 0xE8E1, 466, 0xED3F},
     {FlashImageId::MainBt3, "main-bt3", "main code, QRD 20 with BT3 board, loader 200+", 0xF133,
      483, 0x36F5},
@@ -25,7 +25,7 @@ inline constexpr std::array<FlashImageSpec, 4> kFlashImageTable = {{
     {FlashImageId::EeprogBt4, "eeprog-bt4", "EEPROM programmer, BT4 board", 0x1958, 51, 0x7789},
 }};
 
-inline const FlashImageSpec& FlashImageSpecOf(FlashImageId id) {
+inline const FlashImageEntry& FlashImageEntryOf(FlashImageId id) {
     return kFlashImageTable[static_cast<size_t>(id)];
 }
 

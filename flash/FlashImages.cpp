@@ -33,10 +33,10 @@ FlashImage CDeviceLink::SelectFlashImage(int eeProgrammer) const {
 
 std::vector<PayloadItem> FlashPayloadItems() {
     std::vector<PayloadItem> items;
-    for (const FlashImageSpec& spec : kFlashImageTable) {
-        const FlashImage image = GetFlashImage(spec.id);
+    for (const FlashImageEntry& entry : kFlashImageTable) {
+        const FlashImage image = GetFlashImage(entry.id);
         const int words = ProgrammedWords(image);
-        items.push_back({spec.name, spec.role, image, words / kFlashPageWords, 2 * words,
+        items.push_back({entry.name, entry.role, image, words / kFlashPageWords, 2 * words,
                          ImageChecksum(image), FlashPayloadIsStandIn()});
     }
     return items;

@@ -22,7 +22,7 @@
 #include "flash/FlashImageTable.h"
 
 namespace fs = std::filesystem;
-using qrd::FlashImageSpec;
+using qrd::FlashImageEntry;
 using qrd::kFlashImageBytes;
 using qrd::kFlashImageTable;
 using Image = std::vector<uint8_t>;
@@ -94,21 +94,21 @@ uint16_t Sum16(const Image& image) {
 }
 
 // Vector table, pseudo-random code words up to the last word in use, 0xFF beyond.
-Image MakeCode(const FlashImageSpec& spec, uint32_t seed) {
+Image MakeCode(const FlashImageEntry& entry, uint32_t seed) {
     Image image(kFlashImageBytes, 0xFF);
     CRandom random(seed);
-    const int codeWords = spec.lastWordInUse + 1 - kVectorWords;
+    const int codeWords = entry.lastWordInUse + 1 - kVectorWords;
     for (int e = 0; e < kVectorEntries; ++e) {
         const bool used = e == 0 || random.Next() % 4 != 0;
         PutWord(image, 2 * e, used ? kJmp : kReti);
         PutWord(image, 2 * e + 1,
                 used ? static_cast<uint16_t>(kVectorWords + random.Next() % codeWords) : kReti);
     }
-    for (int w = kVectorWords; w < spec.lastWordInUse; ++w) {
+    for (int w = kVectorWords; w < entry.lastWordInUse; ++w) {
         const uint16_t word = static_cast<uint16_t>(random.Next());
         PutWord(image, w, word == 0xFFFF ? 0x0000 : word);
     }
-    PutWord(image, spec.lastWordInUse, kRet);
+    PutWord(image, entry.lastWordInUse, kRet);
     return image;
 }
 
@@ -132,12 +132,12 @@ void StampEeprog(Image& image, const EeprogStamp& stamp) {
 
 std::array<Image, 4> MakeStandIns() {
     std::array<Image, 4> images;
-    for (const FlashImageSpec& spec : kFlashImageTable) {
-        Image& image = images[static_cast<size_t>(spec.id)];
-        if (spec.id == qrd::FlashImageId::EeprogBt4) continue;  // derived from BT3 below
-        image = MakeCode(spec, 0x51D0u + static_cast<uint32_t>(spec.id) * 0x9E37u);
-        if (spec.id == qrd::FlashImageId::EeprogBt3) StampEeprog(image, kEeprogStamps[0]);
-        TuneChecksum(image, spec.checksum);
+    for (const FlashImageEntry& entry : kFlashImageTable) {
+        Image& image = images[static_cast<size_t>(entry.id)];
+        if (entry.id == qrd::FlashImageId::EeprogBt4) continue;  // derived from BT3 below
+        image = MakeCode(entry, 0x51D0u + static_cast<uint32_t>(entry.id) * 0x9E37u);
+        if (entry.id == qrd::FlashImageId::EeprogBt3) StampEeprog(image, kEeprogStamps[0]);
+        TuneChecksum(image, entry.checksum);
     }
     // The two programmers differ only in their build time and banner.
     Image& bt4 = images[static_cast<size_t>(qrd::FlashImageId::EeprogBt4)];
@@ -148,7 +148,7 @@ std::array<Image, 4> MakeStandIns() {
 }
 
 // Size, programmed pages and checksum against the table; empty when the image fits.
-std::string CheckImage(const FlashImageSpec& spec, const Image& image) {
+std::string CheckImage(const FlashImageEntry& entry, const Image& image) {
     std::ostringstream why;
     if (image.size() != static_cast<size_t>(kFlashImageBytes)) {
         why << image.size() << " bytes, expected " << kFlashImageBytes;
@@ -157,11 +157,11 @@ std::string CheckImage(const FlashImageSpec& spec, const Image& image) {
     const qrd::FlashImage view(image.data(), kFlashImageBytes);
     const int pages = qrd::ProgrammedWords(view) / qrd::kFlashPageWords;
     const uint16_t sum = qrd::ImageChecksum(view);
-    if (pages != spec.pages || sum != spec.checksum) {
+    if (pages != entry.pages || sum != entry.checksum) {
         char text[128];
         std::snprintf(text, sizeof text,
                       "%d programmed pages and checksum 0x%04X, expected %d and 0x%04X", pages, sum,
-                      spec.pages, spec.checksum);
+                      entry.pages, entry.checksum);
         return text;
     }
     return {};
@@ -208,8 +208,8 @@ int main(int argc, char** argv) {
     const fs::path imagesDir = argv[2];
 
     int present = 0;
-    for (const FlashImageSpec& spec : kFlashImageTable) {
-        present += fs::exists(imagesDir / (std::string(spec.name) + ".bin")) ? 1 : 0;
+    for (const FlashImageEntry& entry : kFlashImageTable) {
+        present += fs::exists(imagesDir / (std::string(entry.name) + ".bin")) ? 1 : 0;
     }
     const bool standIn = present == 0;
 
@@ -217,21 +217,21 @@ int main(int argc, char** argv) {
     if (standIn) {
         images = MakeStandIns();
     } else {
-        for (const FlashImageSpec& spec : kFlashImageTable) {
-            const fs::path file = imagesDir / (std::string(spec.name) + ".bin");
-            Image& image = images[static_cast<size_t>(spec.id)];
+        for (const FlashImageEntry& entry : kFlashImageTable) {
+            const fs::path file = imagesDir / (std::string(entry.name) + ".bin");
+            Image& image = images[static_cast<size_t>(entry.id)];
             if (!fs::exists(file)) {
                 return Fail(file.string() + ": missing (the image files come as a set of four)");
             }
             if (!ReadFile(file, image)) return Fail(file.string() + ": cannot be read");
         }
     }
-    for (const FlashImageSpec& spec : kFlashImageTable) {
-        const std::string why = CheckImage(spec, images[static_cast<size_t>(spec.id)]);
+    for (const FlashImageEntry& entry : kFlashImageTable) {
+        const std::string why = CheckImage(entry, images[static_cast<size_t>(entry.id)]);
         if (!why.empty()) {
-            const std::string what = standIn
-                                         ? std::string("stand-in ") + spec.name
-                                         : (imagesDir / (std::string(spec.name) + ".bin")).string();
+            const std::string what =
+                standIn ? std::string("stand-in ") + entry.name
+                        : (imagesDir / (std::string(entry.name) + ".bin")).string();
             return Fail(what + ": " + why);
         }
     }

@@ -87,13 +87,13 @@ TEST(FlashImageRules, SelectionFollowsFlagModelLoaderAndBoard) {
 }
 
 TEST(CarriedImages, MatchTheImageTable) {
-    for (const qrd::FlashImageSpec& spec : qrd::kFlashImageTable) {
-        const qrd::FlashImage image = qrd::GetFlashImage(spec.id);
-        SCOPED_TRACE(spec.name);
-        EXPECT_EQ(qrd::ProgrammedWords(image), spec.pages * 128);
-        EXPECT_EQ(qrd::ImageChecksum(image), spec.checksum);
-        EXPECT_NE(qrd::ImageWord(image, spec.lastWordInUse), 0xFFFF);
-        for (int w = spec.lastWordInUse + 1; w < qrd::kFlashImageWords; ++w) {
+    for (const qrd::FlashImageEntry& entry : qrd::kFlashImageTable) {
+        const qrd::FlashImage image = qrd::GetFlashImage(entry.id);
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(qrd::ProgrammedWords(image), entry.pages * 128);
+        EXPECT_EQ(qrd::ImageChecksum(image), entry.checksum);
+        EXPECT_NE(qrd::ImageWord(image, entry.lastWordInUse), 0xFFFF);
+        for (int w = entry.lastWordInUse + 1; w < qrd::kFlashImageWords; ++w) {
             ASSERT_EQ(qrd::ImageWord(image, w), 0xFFFF) << "word " << w;
         }
         // Vector table: 24 entries, each a JMP or two RETI.
