@@ -15,9 +15,6 @@ constexpr const char* kInvalid = "Invalid Command\r\n";
 constexpr const char* kEepromId = "EE ID d51f\r\n";
 constexpr size_t kQuarterBytes = 32;
 
-// The device's own rate numbering of "SSB<d>".
-constexpr uint32_t kDeviceRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-
 struct DspReplies {
     Dsp dsp;
     unsigned type;         // shown "%6x" by the memory read "ds281fff50"

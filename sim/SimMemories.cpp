@@ -12,7 +12,6 @@ namespace {
 
 constexpr size_t kVectorEntries = 24;
 constexpr uint16_t kJmp = 0x940C;
-constexpr uint8_t kMarker = 'v';
 constexpr size_t kOlderMainLastWord = 0xD3A7;
 constexpr size_t kEepromProgLastWord = 0x1958;
 constexpr const char* kEepromProgBanners[] = {"QRD 20 EEPROM Prog BT3 v0.90",
@@ -119,9 +118,9 @@ SimMemories MakeScenarioMemories(const SimOptions& options) {
                 break;
         }
         std::fill(mem.settings.begin() + 2, mem.settings.begin() + 16, 0xFF);
-        std::fill(mem.settings.begin() + 3584, mem.settings.end(), 0xFF);
+        std::fill(mem.settings.begin() + kSettingsUnusedFrom, mem.settings.end(), 0xFF);
         // A unit caught during an update has its code-valid marker cleared.
-        const uint8_t marker = s == Scenario::Loader ? 0x00 : kMarker;
+        const uint8_t marker = s == Scenario::Loader ? 0x00 : kCodeValidMarker;
         mem.settings[0] = marker;
         mem.settings[1] = marker;
     }

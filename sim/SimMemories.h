@@ -22,6 +22,11 @@ constexpr size_t kEepromBytes = kEepromPageBytes * kEepromPages;
 constexpr size_t kBannerOffset = 0x10C;
 constexpr size_t kBannerMaxLength = 48;
 
+// Settings-memory bytes 0 and 1 hold this once the flash holds complete code.
+constexpr uint8_t kCodeValidMarker = 'v';
+// Settings memory from here on belongs to no settings block.
+constexpr size_t kSettingsUnusedFrom = 3584;
+
 // Version number the current main code reports.
 constexpr const char* kCurrentAppVersion = "2.21";
 

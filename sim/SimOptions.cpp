@@ -81,9 +81,8 @@ Dsp ResolveDsp(const SimOptions& options) {
 }
 
 std::string CheckOptions(const SimOptions& options) {
-    static constexpr uint32_t kRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
     bool rateOk = false;
-    for (uint32_t r : kRates) rateOk = rateOk || r == options.appBaud;
+    for (uint32_t r : kDeviceRates) rateOk = rateOk || r == options.appBaud;
     if (!rateOk) return "application rate must be one of 1200 ... 115200";
     const std::string& v = options.loaderVersion;
     if (!v.empty() && (v.size() != 2 || v[0] < '0' || v[0] > '9' || v[1] < '0' || v[1] > '9')) {

@@ -30,6 +30,9 @@ enum class Scenario {
     UnsupportedDsp,  // older main code on an older DSP board (366)
 };
 
+// The rates of the unit's own numbering ("SSB<d>": 1200 -> 0 ... 115200 -> 7).
+constexpr uint32_t kDeviceRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
 enum class FaultKind { None, Drop, Corrupt, Delay, Silence };
 
 struct SimFaults {

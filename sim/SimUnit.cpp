@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t kLoaderBaud = 19200;
 constexpr uint32_t kEepromProgBaud = 19200;
-constexpr uint8_t kMarker = 'v';
 
 // A byte sampled at the wrong rate: never plain text, never CR or LF.
 uint8_t Garble(uint8_t b) { return static_cast<uint8_t>(0x80 | ((b * 0x5B + 0x3D) & 0x7F)); }
@@ -86,7 +85,7 @@ void CSimUnit::Start(RunState state) {
 void CSimUnit::Boot() {
     if (!ReadBanner(m_mem.flash).empty()) {
         Start(RunState::EepromProgrammer);
-    } else if (m_mem.settings[0] == kMarker && m_mem.settings[1] == kMarker) {
+    } else if (m_mem.settings[0] == kCodeValidMarker && m_mem.settings[1] == kCodeValidMarker) {
         Start(RunState::Application);
     }
     // Otherwise the loader keeps running at its rate: there is no valid code.
