@@ -55,12 +55,12 @@ constexpr size_t kZoneReplyBytes = 5;
 constexpr std::string_view kZoneOn = "P1P1";
 constexpr std::string_view kZoneOff = "P1P0";
 constexpr std::string_view kPowerOn = "P1P1\n";
-constexpr std::string_view kSource = "P1S4\n";
-constexpr std::string_view kMute = "P1M1\n";
+constexpr std::string_view kZoneS4 = "P1S4\n";
+constexpr std::string_view kZoneM1 = "P1M1\n";
 constexpr std::string_view kSetup = "SST0\n";
 constexpr uint32_t kSetupMs = 2000;
 constexpr uint32_t kZoneCommandMs = 200;
-constexpr uint32_t kSourceMs = 400;
+constexpr uint32_t kZoneS4Ms = 400;
 constexpr uint32_t kPowerUpMs = 4000;
 
 // Power-up wait: 30 s from t0; a late "off" moves t0 so that at least 20 s remain.
@@ -123,19 +123,19 @@ int CDeviceLink::CheckHardware(std::string& status) {
     }
     SendExpectNl(AsBytes(kSetup), kSetupMs);
 
-    // Zone 1 on, selected source, muted.
+    // Zone 1: the set-up commands, after switching it on when it is off.
     auto queryZone = [&] {
         line = {};
         QueryLine(AsBytes(kZoneQuery), kZoneQueryMs, line, kZoneReplyBytes);
     };
     queryZone();
     if (Contains(line, kZoneOn)) {
-        SendExpectNl(AsBytes(kMute), kZoneCommandMs);
-        SendExpectNl(AsBytes(kSource), kSourceMs);
+        SendExpectNl(AsBytes(kZoneM1), kZoneCommandMs);
+        SendExpectNl(AsBytes(kZoneS4), kZoneS4Ms);
     } else {
         SendExpectNl(AsBytes(kPowerOn), kZoneCommandMs);
-        SendExpectNl(AsBytes(kSource), kSourceMs);
-        SendExpectNl(AsBytes(kMute), kZoneCommandMs);
+        SendExpectNl(AsBytes(kZoneS4), kZoneS4Ms);
+        SendExpectNl(AsBytes(kZoneM1), kZoneCommandMs);
         DelayMs(kPowerUpMs);
     }
 
@@ -148,8 +148,8 @@ int CDeviceLink::CheckHardware(std::string& status) {
         if (Contains(line, kZoneOff)) {
             SendExpectNl(AsBytes(kPowerOn), kZoneCommandMs);
             DelayMs(kPowerUpMs);
-            SendExpectNl(AsBytes(kSource), kSourceMs);
-            SendExpectNl(AsBytes(kMute), kZoneCommandMs);
+            SendExpectNl(AsBytes(kZoneS4), kZoneS4Ms);
+            SendExpectNl(AsBytes(kZoneM1), kZoneCommandMs);
             if (tLast - t0 > kExtendAfterMs) t0 = tLast - kExtendBackMs;
         }
         tLast = NowMs();
