@@ -48,6 +48,8 @@ CSimProcess::~CSimProcess() {
 
 bool CSimProcess::Start(std::vector<std::string> extraArgs) {
     if (m_pid > 0 || m_tempDir.empty()) return false;
+    // A link left by a killed run must not pass for the new one's.
+    unlink(m_link.c_str());
     std::vector<std::string> args = {QRD_SIM_PROGRAM, "--link", m_link, "--state-dir", m_stateDir};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
