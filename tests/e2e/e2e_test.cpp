@@ -134,8 +134,12 @@ TEST(EndToEnd, OlderCodeIsUpdatedAndASecondRunFindsItUpToDate) {
     const std::vector<uint8_t> original = ReadFile(run.view.backups[0].path);
     // The clock was set after the code restarted: day, then time, each acknowledged.
     const std::string trace = run.Trace();
-    EXPECT_NE(trace.find("> SetDeviceClock: 0a 53 54 44"), std::string::npos);  // "\nSTD"
-    EXPECT_NE(trace.find("> SetDeviceClock: 53 54 43"), std::string::npos);     // "STC"
+    const size_t day = trace.rfind("> SetDeviceClock: 53 54 44");   // "STD"
+    const size_t time = trace.rfind("> SetDeviceClock: 53 54 43");  // "STC"
+    ASSERT_NE(day, std::string::npos);
+    ASSERT_NE(time, std::string::npos);
+    EXPECT_NE(trace.find("< SetDeviceClock: 0a", day), std::string::npos);
+    EXPECT_NE(trace.find("< SetDeviceClock: 0a", time), std::string::npos);
     run.session.reset();
 
     sim.Stop();
@@ -145,16 +149,18 @@ TEST(EndToEnd, OlderCodeIsUpdatedAndASecondRunFindsItUpToDate) {
     ExpectBt4Content(unit->eeprom);
     ExpectSettingsCarriedOver(unit->settings, original);
     const uint64_t pageWrites = sim.ReadCounter("eeprom_page_writes");
+    const uint64_t directoryWrites = sim.ReadCounter("eeprom_page_writes.511");
     const uint64_t flashWrites = sim.ReadCounter("flash_page_writes");
     const uint64_t settingsWrites = sim.ReadCounter("settings_byte_writes");
 
-    // A second run: nothing to do but the directory page.
+    // A second run: nothing to write but the directory page (blanked, then completed).
     ASSERT_TRUE(sim.Start());
     InstallerRun again(sim.LinkPath());
     EXPECT_EQ(again.Press(), qrd::kStatusUpToDate);
     again.session.reset();
     sim.Stop();
-    EXPECT_EQ(sim.ReadCounter("eeprom_page_writes"), pageWrites + 1);
+    EXPECT_EQ(sim.ReadCounter("eeprom_page_writes"), pageWrites + 2);
+    EXPECT_EQ(sim.ReadCounter("eeprom_page_writes.511"), directoryWrites + 2);
     EXPECT_EQ(sim.ReadCounter("flash_page_writes"), flashWrites);
     EXPECT_EQ(sim.ReadCounter("settings_byte_writes"), settingsWrites);
 }
@@ -209,15 +215,21 @@ uint64_t ExchangeInTheMiddleOf(const std::string& during) {
     return begin + (end - begin) / 2;
 }
 
-class EndToEndPowerCut : public ::testing::TestWithParam<const char*> {};
+struct CutCase {
+    const char* name;
+    const char* during;       // status shown while the operation runs
+    const char* firstStatus;  // how the press with the power cut ends
+};
+
+class EndToEndPowerCut : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(EndToEndPowerCut, FurtherPressesRecoverWithTheSettingsNotLost) {
-    const uint64_t cutAfter = ExchangeInTheMiddleOf(GetParam());
+    const uint64_t cutAfter = ExchangeInTheMiddleOf(GetParam().during);
     ASSERT_GT(cutAfter, 0u);
     qrdtest::CSimProcess sim({"--power-cut-after", std::to_string(cutAfter)});
     ASSERT_TRUE(sim.Running());
     InstallerRun run(sim.LinkPath());
-    EXPECT_NE(run.Press(), qrd::kStatusComplete);
+    EXPECT_EQ(run.Press(), GetParam().firstStatus);
     EXPECT_GT(run.PressUntilDone(3), 0) << run.session->Sequence().Status();
     ASSERT_FALSE(run.view.backups.empty());
     const std::vector<uint8_t> original = ReadFile(run.view.backups[0].path);
@@ -230,12 +242,11 @@ TEST_P(EndToEndPowerCut, FurtherPressesRecoverWithTheSettingsNotLost) {
     ExpectSettingsCarriedOver(unit->settings, original);
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, EndToEndPowerCut,
-                         ::testing::Values(qrd::kStatusSaving, qrd::kStatusEeDone),
-                         [](const auto& info) {
-                             return std::string(info.param == qrd::kStatusSaving ? "SettingsWrite"
-                                                                                 : "MainFlash");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Operations, EndToEndPowerCut,
+    ::testing::Values(CutCase{"SettingsWrite", qrd::kStatusSaving, qrd::kStatusSaveFailed},
+                      CutCase{"MainFlash", qrd::kStatusEeDone, "Programming Failed. Try Again"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The program's console mode ----
 
