@@ -10,26 +10,26 @@
 namespace qrd {
 
 std::span<const uint8_t> GetEepromItem(EepromItemId id) {
-    const EepromItemSpec& spec = EepromItemSpecOf(id);
-    return {spec.bytes, spec.size};
+    const EepromItemEntry& entry = EepromItemEntryOf(id);
+    return {entry.bytes, entry.size};
 }
 
 bool EepromContentIsStandIn() { return eepromdata::kStandIn; }
 
 namespace {
 
-PayloadItem MakePayloadItem(const EepromItemSpec& spec) {
-    const std::span<const uint8_t> bytes = GetEepromItem(spec.id);
+PayloadItem MakePayloadItem(const EepromItemEntry& entry) {
+    const std::span<const uint8_t> bytes = GetEepromItem(entry.id);
     int programmed = static_cast<int>(bytes.size());
-    if (spec.packed) {
+    if (entry.packed) {
         std::vector<uint8_t> out(BlockPacker::MaxPackedBytes(bytes.size()));
         int peakMem = 0;
         BlockPacker::PackQuiet(bytes, out, bytes.size(), programmed, BlockPacker::kInstallerLevel,
                                peakMem);
     }
     const uint16_t sum = static_cast<uint16_t>(std::accumulate(bytes.begin(), bytes.end(), 0u));
-    return {spec.name,
-            spec.role,
+    return {entry.name,
+            entry.role,
             bytes,
             (programmed + kEepromPageBytes - 1) / kEepromPageBytes,
             programmed,
@@ -43,7 +43,8 @@ std::vector<PayloadItem> EepromPayloadItems() {
     // Packing takes a few milliseconds; the figures never change during a run.
     static const std::vector<PayloadItem> items = [] {
         std::vector<PayloadItem> list;
-        for (const EepromItemSpec& spec : kEepromItemTable) list.push_back(MakePayloadItem(spec));
+        for (const EepromItemEntry& entry : kEepromItemTable)
+            list.push_back(MakePayloadItem(entry));
         return list;
     }();
     return items;

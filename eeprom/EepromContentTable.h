@@ -9,7 +9,7 @@
 
 namespace qrd {
 
-struct EepromItemSpec {
+struct EepromItemEntry {
     EepromItemId id;
     const char* name;  // tool item name; the supplied file is eeprom/content/<name>.bin
     const char* role;
@@ -18,7 +18,7 @@ struct EepromItemSpec {
     bool packed;  // packed on the way into the unit
 };
 
-inline constexpr std::array<EepromItemSpec, 9> kEepromItemTable = {{
+inline constexpr std::array<EepromItemEntry, 9> kEepromItemTable = {{
     {EepromItemId::TextA, "text-a", "display texts, BT4 board", eepromdata::kTextA, 18090, false},
     {EepromItemId::TextB, "text-b", "display texts, BT3 board", eepromdata::kTextB, 18090, false},
     {EepromItemId::Data1Bt4, "data1-bt4", "DSP data image 1, BT4 board", eepromdata::kData1Bt4,
@@ -37,7 +37,7 @@ inline constexpr std::array<EepromItemSpec, 9> kEepromItemTable = {{
      false},
 }};
 
-inline const EepromItemSpec& EepromItemSpecOf(EepromItemId id) {
+inline const EepromItemEntry& EepromItemEntryOf(EepromItemId id) {
     return kEepromItemTable[static_cast<size_t>(id)];
 }
 

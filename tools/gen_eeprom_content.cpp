@@ -20,14 +20,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct ItemSpec {
+struct ItemShape {
     const char* name;    // file name without ".bin" and item name of qrd20-tool
     const char* symbol;  // array name in the generated source
     size_t size;
     int packedSize;  // board-5 data: what the packer must yield; 0 = written as stored
 };
 
-constexpr std::array<ItemSpec, 9> kItems = {{
+constexpr std::array<ItemShape, 9> kItems = {{
     {"text-a", "kTextA", 18090, 0},
     {"text-b", "kTextB", 18090, 0},
     {"data1-bt4", "kData1Bt4", 11340, 0},
@@ -206,7 +206,7 @@ Bytes MakeWordImage(size_t size) {
     return image;
 }
 
-Bytes MakeStandIn(const ItemSpec& item, size_t index) {
+Bytes MakeStandIn(const ItemShape& item, size_t index) {
     const uint64_t seed = 0x51D0 + index * 7919;
     const std::string_view name = item.name;
     if (name == "text-a") return MakeTextImage("09:10:53");
@@ -258,13 +258,13 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path dir = argv[1];
     size_t supplied = 0;
-    for (const ItemSpec& item : kItems) {
+    for (const ItemShape& item : kItems) {
         supplied += std::filesystem::exists(dir / (std::string(item.name) + ".bin")) ? 1 : 0;
     }
     const bool standIn = supplied == 0;
     std::vector<Bytes> items;
     for (size_t i = 0; i < kItems.size(); ++i) {
-        const ItemSpec& item = kItems[i];
+        const ItemShape& item = kItems[i];
         const std::filesystem::path file = dir / (std::string(item.name) + ".bin");
         Bytes bytes;
         if (standIn) {
