@@ -12,8 +12,7 @@
 
 #include "app/qt/AboutDlg.h"
 #include "app/qt/ProcedureText.h"
-#include "eeprom/EepromContent.h"
-#include "flash/FlashPayload.h"
+#include "app/InstallerSession.h"
 #include "res/AppIcon.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
@@ -49,7 +48,7 @@ CInstallerDlg::CInstallerDlg(IPortProvider& ports, IClock& clock, QWidget* paren
     // Popup with caption, window menu and a frame that does not resize.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    if (FlashPayloadIsStandIn() || EepromContentIsStandIn()) {
+    if (DevelopmentPayload()) {
         setWindowTitle(windowTitle() + kDevelopmentCaption);
     }
     // Names let tools and tests find the controls.

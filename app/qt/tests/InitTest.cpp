@@ -108,13 +108,18 @@ TEST(InstallerDlgInit, AboutItemOpensTheAboutBoxModally) {
     qrd::CInstallerDlg dlg(ports);
     dlg.show();
     ASSERT_NE(dlg.AboutAction(), nullptr);
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
 
     QString title;
     QStringList texts;
     bool okIsDefault = false;
-    QTimer::singleShot(0, [&] {
+    // Looks for the box while it is open, reads it and closes it with its OK button.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
         QWidget* box = QApplication::activeModalWidget();
         if (!box) return;
+        closer.stop();
         title = box->windowTitle();
         for (const QLabel* label : box->findChildren<QLabel*>()) texts << label->text();
         for (QPushButton* button : box->findChildren<QPushButton*>()) {
@@ -124,7 +129,9 @@ TEST(InstallerDlgInit, AboutItemOpensTheAboutBoxModally) {
             }
         }
     });
-    dlg.AboutAction()->trigger();  // returns when the box has been closed
+    closer.start(10);
+    QTest::keyClick(&dlg, Qt::Key_F1);  // returns when the box has been closed
+    closer.stop();
 
     EXPECT_EQ(title, "About QRD 20 Installer");
     EXPECT_TRUE(texts.contains("QRD 20 Installer Version 2.21"));
