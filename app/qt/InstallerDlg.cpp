@@ -10,9 +10,9 @@
 #include <QThread>
 #include <algorithm>
 
+#include "app/InstallerSession.h"
 #include "app/qt/AboutDlg.h"
 #include "app/qt/ProcedureText.h"
-#include "app/InstallerSession.h"
 #include "res/AppIcon.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
