@@ -87,6 +87,33 @@ TEST(InstallerDlgPress, FullUpdateOfASimulatedUnitShowsEveryStepAndEndsEnabled) 
     EXPECT_FALSE(c.progress->isVisible());
     EXPECT_FALSE(transferShot.isEmpty());
     EXPECT_GT(QFileInfo(transferShot).size(), 0);
+
+    // The button starts a fresh worker on the next press, which finds the new code.
+    c.install->click();
+    EXPECT_FALSE(c.install->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsSequenceRunning(); }, 600000));
+    EXPECT_EQ(c.status->text(), qrd::kStatusUpToDate);
+    EXPECT_TRUE(c.install->isEnabled());
+}
+
+TEST(InstallerDlgPress, FailedPressRestoresTheCursorAndTheButton) {
+    qrdsim::SimOptions options;
+    options.faults.eepromStuckPages = {{3, 1000}};  // a content page that never takes a write
+    qrdtest::CInProcessSim sim(options);
+    qrd::CInstallerDlg dlg(sim.Ports(), sim.Clock());
+    QTemporaryDir backups;
+    dlg.Sequence().SetBackupFolder(backups.path().toStdString());
+    dlg.show();
+    const DialogControls c(dlg);
+    CCursorRecorder cursors(dlg);
+
+    c.install->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsSequenceRunning(); }, 600000));
+
+    EXPECT_EQ(c.status->text(), qrd::kStatusEepromFailed);
+    EXPECT_TRUE(cursors.shapes.contains(Qt::WaitCursor));
+    EXPECT_EQ(dlg.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(c.install->isEnabled());
 }
 
 }  // namespace
