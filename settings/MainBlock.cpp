@@ -15,9 +15,8 @@ constexpr uint8_t kOptionAReadMask[kOptionACount] = {0x0F, 0x33, 0x33, 0x33, 0x1
                                                      0x1F, 0x0F, 0xFF, 0xFF, 0xFF};
 constexpr uint8_t kOptionA6KeptBits = 0x80;
 
-void ReadName(CBlockCursor& cursor, Name& name) {
+void ReadRawName(CBlockCursor& cursor, Name& name) {
     for (uint8_t& ch : name) ch = cursor.GetByte();
-    name[kNameTerminator] = 0;
 }
 
 void WriteName(CBlockCursor& cursor, const Name& name) {
@@ -25,6 +24,11 @@ void WriteName(CBlockCursor& cursor, const Name& name) {
 }
 
 }  // namespace
+
+void ReadTerminatedName(CBlockCursor& cursor, Name& name) {
+    ReadRawName(cursor, name);
+    name[kNameTerminator] = 0;
+}
 
 void ReadNewMainFields(CBlockCursor& cursor, CSettingsModel& m, uint8_t version) {
     for (int i = 0; i < kInputCount; ++i) {
@@ -77,9 +81,9 @@ void ReadNewMainFields(CBlockCursor& cursor, CSettingsModel& m, uint8_t version)
     }
     for (uint8_t& option : m.option_b) option = cursor.GetByte();
     m.option_c = cursor.GetByte();
-    for (Name& name : m.input_name) ReadName(cursor, name);
-    // Output names get their terminator too: the unit reads them as strings.
-    for (Name& name : m.output_name) ReadName(cursor, name);
+    for (Name& name : m.input_name) ReadTerminatedName(cursor, name);
+    // Output names stay as the unit stored them, all seven bytes.
+    for (Name& name : m.output_name) ReadRawName(cursor, name);
 }
 
 bool ReadMainBlockFields(CBlockCursor& cursor, CSettingsModel& model, size_t offset,

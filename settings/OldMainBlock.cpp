@@ -88,11 +88,6 @@ uint16_t ConvertOldTime(uint32_t units) {
                                  (units % kTimeUnitsPerHour) / kTimeUnitsPerMinute);
 }
 
-void ReadOldName(CBlockCursor& cursor, Name& name) {
-    for (uint8_t& ch : name) ch = cursor.GetByte();
-    name[kNameBytes - 1] = 0;
-}
-
 }  // namespace
 
 void ReadOldMainFields(CBlockCursor& cursor, CSettingsModel& m, uint8_t version) {
@@ -179,9 +174,10 @@ void ReadOldMainFields(CBlockCursor& cursor, CSettingsModel& m, uint8_t version)
         SetBits(m.speaker_options, 0, 3, GetBits(options, 1, 3));
     }
 
-    for (Name& name : m.input_name) ReadOldName(cursor, name);
+    // Both kinds of old names have their seventh byte forced to 0.
+    for (Name& name : m.input_name) ReadTerminatedName(cursor, name);
     if (longLayout) {
-        for (Name& name : m.output_name) ReadOldName(cursor, name);
+        for (Name& name : m.output_name) ReadTerminatedName(cursor, name);
     }
 
     const uint8_t timerBits = cursor.GetByte();

@@ -66,6 +66,8 @@ bool ReadMainBlockFields(CBlockCursor& cursor, CSettingsModel& model, size_t off
                          uint8_t& version);
 void WriteMainBlockFields(CBlockCursor& cursor, const CSettingsModel& model, size_t offset);
 void ReadNewMainFields(CBlockCursor& cursor, CSettingsModel& model, uint8_t version);
+// Reads a 7-byte name and forces its seventh byte to 0.
+void ReadTerminatedName(CBlockCursor& cursor, Name& name);
 
 // OldMainBlock.cpp: versions 0-5, after the version byte.
 void ReadOldMainFields(CBlockCursor& cursor, CSettingsModel& model, uint8_t version);

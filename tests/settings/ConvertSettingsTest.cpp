@@ -271,13 +271,22 @@ TEST(ConvertSettings, NewLayoutRepairsAndSystemSelections) {
     qrd::SetInputAssignment(models[2], 0, 13);  // repaired to its own default, 4
     qrd::SetInputAssignment(models[2], 8, 13);  // inputs 3, 8 and 9 are left alone
     models[2].output_select_b[1] = 9;           // only the low nibble is read back
+    // Input names get their seventh byte forced to 0; output names are kept as stored.
+    models[2].input_name[2] = {'I', 'N', 'P', 'U', 'T', '2', 'X'};
     models[2].output_name[0] = {'L', 'O', 'N', 'G', 'N', 'A', 'M'};
+    models[2].output_name[1] = {'Z', '1', 0, 'a', 'b', 'c', 'd'};
     const Record out = Convert(WriteNewRecord(models));
     EXPECT_EQ(Assignment(out, 0x600, 0), 4);
     EXPECT_EQ(Assignment(out, 0x600, 8), 13);
     EXPECT_EQ(out[kSystem + 6 + 1], 0x22);
-    // An output name read without a terminator gets one: the unit reads it as a string.
-    EXPECT_EQ(Text(out, 0x600 + kOutputNames, 7), std::string("LONGNA\0", 7));
+    struct NameCase {
+        size_t at;
+        std::string expected;
+    };
+    const NameCase names[] = {{kInputNames + 2 * 7, std::string("INPUT2\0", 7)},
+                              {kOutputNames, "LONGNAM"},
+                              {kOutputNames + 7, std::string("Z1\0abcd", 7)}};
+    for (const NameCase& c : names) EXPECT_EQ(Text(out, 0x600 + c.at, 7), c.expected) << c.at;
 }
 
 TEST(ConvertSettings, OldestGenerationKeepsTrimsAndTonesOfTheOldSystemBlock) {
