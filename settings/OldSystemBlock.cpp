@@ -12,13 +12,7 @@ constexpr int kUncarriedLevelBytes = 36;  // old level groups, not carried over
 bool ReadOldSystemBlock(CBlockCursor& cursor, CSettingsModel& model) {
     cursor.StartBlock(kOldSystemBlockOffset);
     if (cursor.GetByte() > kLastOldSystemVersion) return false;
-    model.system_value = cursor.GetLong();
-    model.system_mode = static_cast<uint8_t>(GetBits(cursor.GetByte(), 0, 3));
-    for (int z = 0; z < kOutputCount; ++z) {
-        const uint8_t select = static_cast<uint8_t>(GetBits(cursor.GetByte(), 0, 4));
-        model.output_select_a[z] = select;
-        model.output_select_b[z] = select;
-    }
+    ReadSystemValuesAndSelections(cursor, model);
     const uint8_t option = cursor.GetByte();
     SetBits(model.option_a[kOptionA6], 0, 2, GetBits(option, 0, 2));
     model.tuner_option = static_cast<uint8_t>(GetBits(option, 4, 2));

@@ -51,6 +51,8 @@ void WriteIdentificationBlock(CBlockCursor& cursor, const CSettingsModel& model)
 // SystemBlock.cpp (later generation)
 bool ReadSystemBlock(CBlockCursor& cursor, CSettingsModel& model);
 void WriteSystemBlock(CBlockCursor& cursor, const CSettingsModel& model);
+// Offsets 1-10, laid out alike in both generations: system value and mode, output selections.
+void ReadSystemValuesAndSelections(CBlockCursor& cursor, CSettingsModel& model);
 
 // OldSystemBlock.cpp (oldest generation)
 bool ReadOldSystemBlock(CBlockCursor& cursor, CSettingsModel& model);

@@ -121,16 +121,18 @@ public:
     }
 
 private:
-    BlockState Read(size_t offset, uint8_t lastVersion, bool readable) const {
+    // Prints the header of a block just read and tells whether its values can be shown.
+    BlockState ShowBlock(const char* name, size_t offset, uint8_t lastVersion, bool readable) {
         const uint8_t version = m_record[offset];
-        return {version, version <= lastVersion, readable};
+        const BlockState state{version, version <= lastVersion, readable};
+        Header(m_out, name, offset, state);
+        return state;
     }
 
     void ListLock() {
         CSettingsModel m;
         const BlockState state =
-            Read(kLockBlockOffset, kCurrentVersion, ReadLockBlock(m_cursor, m));
-        Header(m_out, "Lock block", kLockBlockOffset, state);
+            ShowBlock("Lock block", kLockBlockOffset, kCurrentVersion, ReadLockBlock(m_cursor, m));
         if (!state.versionAccepted) return;
         // Passwords are the owner's: only whether they are set is shown.
         m_out.Line("  lock flags 0x%02X, password 1 %s, password 2 %s", m.lock_flags,
@@ -174,17 +176,15 @@ private:
 
     void ListSystem() {
         CSettingsModel m;
-        const BlockState state =
-            Read(kSystemBlockOffset, kSystemVersion, ReadSystemBlock(m_cursor, m));
-        Header(m_out, "System block", kSystemBlockOffset, state);
+        const BlockState state = ShowBlock("System block", kSystemBlockOffset, kSystemVersion,
+                                           ReadSystemBlock(m_cursor, m));
         if (state.versionAccepted) ListTuner(m);
     }
 
     void ListOldSystem() {
         CSettingsModel m;
-        const BlockState state =
-            Read(kOldSystemBlockOffset, kLastOldSystemVersion, ReadOldSystemBlock(m_cursor, m));
-        Header(m_out, "Old system block", kOldSystemBlockOffset, state);
+        const BlockState state = ShowBlock("Old system block", kOldSystemBlockOffset,
+                                           kLastOldSystemVersion, ReadOldSystemBlock(m_cursor, m));
         if (!state.versionAccepted) return;
         ListTuner(m);
         ListLevels(m);
@@ -193,8 +193,7 @@ private:
     void ListLevel() {
         CSettingsModel m;
         const BlockState state =
-            Read(kLevelBlockOffset, kLevelVersion, ReadLevelBlock(m_cursor, m));
-        Header(m_out, "Level block", kLevelBlockOffset, state);
+            ShowBlock("Level block", kLevelBlockOffset, kLevelVersion, ReadLevelBlock(m_cursor, m));
         if (state.versionAccepted) ListLevels(m);
     }
 
@@ -229,9 +228,8 @@ private:
 
     void ListPresets(size_t offset) {
         CSettingsModel m;
-        const BlockState state =
-            Read(offset, kCurrentVersion, ReadPresetBlock(m_cursor, m, offset));
-        Header(m_out, " Preset block", offset, state);
+        const BlockState state = ShowBlock(" Preset block", offset, kCurrentVersion,
+                                           ReadPresetBlock(m_cursor, m, offset));
         if (!state.versionAccepted) return;
         std::string am, fm;
         for (int i = 0; i < kPresetCount; ++i) {
@@ -246,18 +244,17 @@ private:
     void ListInputProc(size_t offset) {
         CSettingsModel m;
         ApplyInputProcDefaults(m);
-        const BlockState state =
-            Read(offset, kCurrentVersion, ReadInputProcBlock(m_cursor, m, offset));
-        Header(m_out, " Input processing block", offset, state);
+        const BlockState state = ShowBlock(" Input processing block", offset, kCurrentVersion,
+                                           ReadInputProcBlock(m_cursor, m, offset));
         if (state.versionAccepted) ListRecords(m);
     }
 
     void ListOldInputProc() {
         CSettingsModel m;
         ApplyInputProcDefaults(m);
-        const BlockState state = Read(kOldInputProcBlockOffset, kLastOldInputProcVersion,
-                                      ReadOldInputProcBlock(m_cursor, m));
-        Header(m_out, "Old input processing", kOldInputProcBlockOffset, state);
+        const BlockState state =
+            ShowBlock("Old input processing", kOldInputProcBlockOffset, kLastOldInputProcVersion,
+                      ReadOldInputProcBlock(m_cursor, m));
         if (state.versionAccepted) ListRecords(m);
     }
 

@@ -13,9 +13,7 @@ constexpr int BandModeShift(int bank) { return 6 - 2 * bank; }
 
 }  // namespace
 
-bool ReadSystemBlock(CBlockCursor& cursor, CSettingsModel& model) {
-    cursor.StartBlock(kSystemBlockOffset);
-    if (cursor.GetByte() > kSystemVersion) return false;
+void ReadSystemValuesAndSelections(CBlockCursor& cursor, CSettingsModel& model) {
     model.system_value = cursor.GetLong();
     model.system_mode = static_cast<uint8_t>(GetBits(cursor.GetByte(), 0, 3));
     for (int z = 0; z < kOutputCount; ++z) {
@@ -24,6 +22,12 @@ bool ReadSystemBlock(CBlockCursor& cursor, CSettingsModel& model) {
         model.output_select_a[z] = select;
         model.output_select_b[z] = select;
     }
+}
+
+bool ReadSystemBlock(CBlockCursor& cursor, CSettingsModel& model) {
+    cursor.StartBlock(kSystemBlockOffset);
+    if (cursor.GetByte() > kSystemVersion) return false;
+    ReadSystemValuesAndSelections(cursor, model);
     model.tuner_option = static_cast<uint8_t>(GetBits(cursor.GetByte(), kTunerOptionShift, 2));
     for (CRangedValue& bank : model.tuner_bank) bank.Set(static_cast<int16_t>(cursor.GetWord()));
     model.system_flags = cursor.GetByte() & kSystemFlagsReadMask;
