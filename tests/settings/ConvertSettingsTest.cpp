@@ -114,21 +114,32 @@ TEST(ConvertSettings, IdentificationRule) {
 }
 
 TEST(ConvertSettings, GenerationDecidesByteOrderOfEveryBlock) {
+    // An old-layout main block at 0x200 takes the byte order of the record, whatever its
+    // own version.
     struct Case {
         uint8_t generationByte;
+        uint8_t version;
         Order order;
+        size_t length;  // checksum offset
+        size_t onVolume;
+        size_t maxVolume;
     };
-    for (const Case& c : {Case{5, Order::HighFirst}, Case{6, Order::LowFirst}}) {
+    const Case cases[] = {{5, 3, Order::HighFirst, 336, 99, 113},
+                          {6, 3, Order::LowFirst, 336, 99, 113},
+                          {6, 5, Order::LowFirst, 378, 103, 117},
+                          {0, 5, Order::HighFirst, 378, 103, 117}};
+    for (const Case& c : cases) {
         Record old = Filled(0xFF);
         old[0x600] = c.generationByte;
-        // A version-3 main block at 0x200 (old layout, 336 bytes before its checksum).
-        CBlock block(old, 0x200, 336, 3);
-        block.Word(99, static_cast<uint16_t>(-40), c.order);  // on_volume[0]
-        block.Word(113, 0x0102, c.order);                     // max_volume[0]
+        CBlock block(old, 0x200, c.length, c.version);
+        block.Word(c.onVolume, static_cast<uint16_t>(-40), c.order);  // on_volume[0]
+        block.Word(c.maxVolume, 0x0102, c.order);                     // max_volume[0]
         block.Seal(c.order);
         const Record out = Convert(old);
-        EXPECT_EQ(NewWord(out, 0x200 + kVolumes + 2), -40) << int(c.generationByte);
-        EXPECT_EQ(NewWord(out, 0x200 + kVolumes), 0x0102) << int(c.generationByte);
+        EXPECT_EQ(NewWord(out, 0x200 + kVolumes + 2), -40)
+            << int(c.generationByte) << " v" << int(c.version);
+        EXPECT_EQ(NewWord(out, 0x200 + kVolumes), 0x0102)
+            << int(c.generationByte) << " v" << int(c.version);
     }
 }
 
