@@ -9,6 +9,7 @@
 #include "RecordBuilder.h"
 #include "SampleRecords.h"
 #include "settings/ConvertSettings.h"
+#include "settings/InputProcConversion.h"
 #include "settings/SettingsModel.h"
 
 namespace qrdtest {
@@ -305,8 +306,21 @@ TEST(ConvertSettings, OldestGenerationKeepsTrimsAndTonesOfTheOldSystemBlock) {
     CBlock block(old, 0x880, 81, 3);
     block.Byte(20, 5).Byte(21, 0xE0).Byte(70, 0xFD).Byte(72, 0x0C);  // trims 5, -32; tones -3, 12
     block.Word(12, 1000, Order::HighFirst);                          // tuner bank 0: clamped to 171
+    block.Long(1, 0x0A0B0C0D).Byte(5, 0xFD).Byte(6, 0x97);  // system value, mode 5, selection 7
+    block.Byte(11, 0x23);  // tuner option 2; bits 1-0 of option_a[6]
+    block.Byte(79, 0xFA);  // system flags: bits 3-0
+    block.Byte(80, 0xB6);  // band modes 1-3 of 2, system byte 0x2D
     block.Seal(Order::HighFirst);
     const Record out = Convert(old);
+    struct Field {
+        size_t at;
+        uint8_t expected;
+    };
+    const Field fields[] = {
+        {kSystem + 1, 0x0D},    {kSystem + 4, 0x0A},  {kSystem + 5, 0x05},  {kSystem + 6, 0x77},
+        {kSystem + 11, 0x20},   {kSystem + 20, 0x0A}, {kSystem + 21, 0x2D}, {kSystem + 22, 0x2A},
+        {0x600 + 223 + 6, 0x03}};  // option_a[6] of the current main block
+    for (const Field& f : fields) EXPECT_EQ(out[f.at], f.expected) << "offset " << f.at;
     EXPECT_EQ(static_cast<int8_t>(out[kLevel + 1]), 5);
     EXPECT_EQ(static_cast<int8_t>(out[kLevel + 2]), -24);
     EXPECT_EQ(static_cast<int8_t>(out[kLevel + 135]), -3);
@@ -320,6 +334,47 @@ TEST(ConvertSettings, OldestGenerationKeepsTrimsAndTonesOfTheOldSystemBlock) {
     EXPECT_EQ(damaged[kLevel + 1], 0);
     EXPECT_EQ(damaged[kLevel + 135], 0);
     EXPECT_EQ(NewWord(damaged, kSystem + 12), 53);
+}
+
+// The old input processing block at 0x840 fills parts of the old per-input records,
+// which are converted only when its checksum matches.
+TEST(ConvertSettings, OldInputProcessingBlockByVersion) {
+    struct Case {
+        uint8_t version;
+        size_t entryBytes;
+        bool goodChecksum;
+    };
+    const Case cases[] = {{5, 4, true}, {4, 4, true}, {3, 2, true}, {0, 2, true}, {5, 4, false}};
+    for (const Case& c : cases) {
+        Record old = Filled(0x00);
+        CBlock block(old, 0x840, 1 + 10 * c.entryBytes, c.version);
+        for (size_t i = 0; i < 10; ++i) {
+            // Bits 1-0: old byte 1 bits 4-3 (2); bits 5-2: old byte 2 bits 3-0 (11).
+            const size_t at = 1 + i * c.entryBytes;
+            block.Byte(at, static_cast<uint8_t>(0xC0 | 11 << 2 | 2)).Byte(at + 1, 0xFF);
+            if (c.entryBytes == 4)
+                block.Byte(at + 2, static_cast<uint8_t>(0x30 + i)).Byte(at + 3, 0xFD);
+        }
+        block.Seal(Order::HighFirst);
+        if (!c.goodChecksum) old[0x840 + 1 + 10 * c.entryBytes] ^= 0x01;
+        const Record out = Convert(old);
+        for (int i = 0; i < 10; ++i) {
+            qrd::OldInputProcRecord stored = qrd::DefaultOldInputProc(i);
+            stored[1] = static_cast<uint8_t>((stored[1] & ~0x18) | 2 << 3);
+            stored[2] = static_cast<uint8_t>((stored[2] & ~0x0F) | 11);
+            if (c.entryBytes == 4) {
+                stored[0] = static_cast<uint8_t>(0x30 + i);
+                stored[1] = static_cast<uint8_t>((stored[1] & ~0x07) | 5);
+            }
+            qrd::InputProcRecord expected = qrd::DefaultInputProc(i);
+            if (c.goodChecksum) qrd::ConvertOldInputRecord(stored, expected);
+            for (size_t main : kMain) {
+                const uint8_t* record = &out[main + kInputProcDistance + 1 + 13 * i];
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), record))
+                    << "version " << int(c.version) << " input " << i << " main " << main;
+            }
+        }
+    }
 }
 
 // The model lives for the whole run: values a conversion keeps rather than sets
