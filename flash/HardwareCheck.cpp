@@ -5,13 +5,13 @@
 #include <span>
 #include <string_view>
 
+#include "flash/FlashMessages.h"
 #include "link/DeviceLink.h"
+#include "link/LinkCommands.h"
 
 namespace qrd {
 
 namespace {
-
-constexpr std::string_view kNotApplicable = "Error: This update does not apply to your hardware";
 
 // DSP type in the memory read, then identity in the second read: board code and result.
 struct DspIdentity {
@@ -26,25 +26,24 @@ struct DspType {
     std::span<const DspIdentity> identities;
 };
 
+constexpr int kSupported = 1;
+constexpr int kUnsupported = 0;
+constexpr int kUndetermined = 5;
+
 constexpr DspIdentity k56367[] = {
-    {"2f0206", 6, 1, "New DSP56367 module found."},
-    {"2e0205", 5, 1, "New DSP56367 module found."},
+    {"2f0206", kDspBoardBt4, kSupported, kMsgNewDspFound},
+    {"2e0205", kDspBoardBt3, kSupported, kMsgNewDspFound},
 };
-constexpr DspIdentity k56366[] = {{"2e0203", 3, 0, kNotApplicable}};
+constexpr DspIdentity k56366[] = {{"2e0203", kDspBoardOlder, kUnsupported, kMsgNotApplicable}};
 constexpr DspType kDspTypes[] = {{"367", k56367}, {"366", k56366}};
 
 // A memory read that shows no DSP at all; seen twice it means a BT4 board.
 constexpr std::string_view kNoDsp = "     0";
-constexpr int kNoDspBoard = 6;
-constexpr int kUnknownBoard = 0;
-
-constexpr int kSupported = 1;
-constexpr int kUndetermined = 5;
+constexpr int kNoDspBoard = kDspBoardBt4;
 
 constexpr size_t kLineBytes = 64;
 using Line = std::array<uint8_t, kLineBytes + 1>;
 
-constexpr std::string_view kIdentify = "?\n";
 constexpr uint32_t kIdentifyMs = 1000;
 constexpr std::string_view kVersionTag = "20 Version";
 constexpr double kMinVersion = 2.0;
@@ -89,8 +88,10 @@ bool Contains(const Line& line, std::string_view fragment) {
     return Text(line).find(fragment) != std::string_view::npos;
 }
 
+// White space as "%s" and "%f" skip it.
+constexpr std::string_view kBlank = " \t\r\n\v\f";
+
 std::string_view SkipItem(std::string_view text) {
-    constexpr std::string_view kBlank = " \t\r\n\v\f";
     text.remove_prefix(std::min(text.size(), text.find_first_not_of(kBlank)));
     text.remove_prefix(std::min(text.size(), text.find_first_of(kBlank)));
     return text;
@@ -99,7 +100,7 @@ std::string_view SkipItem(std::string_view text) {
 // "%s%s%f" from the version tag on: the third item as a number, when there is one.
 bool ReadVersion(std::string_view from, double& version) {
     std::string_view rest = SkipItem(SkipItem(from));
-    rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(" \t\r\n\v\f")));
+    rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(kBlank)));
     if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
     const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), version);
     return error == std::errc() && end != rest.data();
@@ -110,12 +111,12 @@ bool ReadVersion(std::string_view from, double& version) {
 int CDeviceLink::CheckHardware(std::string& status) {
     OperationScope scope(*this, "CheckHardware");
     Line line{};
-    QueryLine(AsBytes(kIdentify), kIdentifyMs, line, kLineBytes);
+    QueryLine(AsBytes(kCmdIdentify), kIdentifyMs, line, kLineBytes);
     const size_t tag = Text(line).find(kVersionTag);
     if (tag != std::string_view::npos) {
         double version = 0;
         if (ReadVersion(Text(line).substr(tag), version) && version >= kMinVersion) {
-            status = "Found Tolven QRD 20 v2.";
+            status = kMsgFoundVersion2;
             m_hwCheck = kSupported;
         }
     } else {
@@ -186,8 +187,12 @@ int CDeviceLink::CheckHardware(std::string& status) {
         QueryLine(AsBytes(kReadIdentity), kReadMs, identity, kLineBytes);
         for (const DspIdentity& known : type->identities) {
             if (!Contains(identity, known.identity)) continue;
+            // A supported board is recorded before the monitor is left, so that an EEPROM
+            // programmer banner met on the way out has the last word; an unsupported one after.
+            const bool supported = known.result == kSupported;
+            if (supported) m_dspBoard = known.board;
             ExitDebugMode(status);
-            m_dspBoard = known.board;
+            if (!supported) m_dspBoard = known.board;
             m_hwCheck = known.result;
             status = known.message;
             return known.result;
@@ -198,9 +203,9 @@ int CDeviceLink::CheckHardware(std::string& status) {
         m_dspBoard = kNoDspBoard;
         return kSupported;
     }
-    m_dspBoard = kUnknownBoard;
+    m_dspBoard = kDspBoardUnknown;
     ExitDebugMode(status);
-    status = kNotApplicable;
+    status = kMsgNotApplicable;
     m_hwCheck = kUndetermined;
     return kUndetermined;
 }

@@ -90,6 +90,31 @@ TEST(CheckHardware, DecidesTheBoardFromTheDspReads) {
     }
 }
 
+TEST(CheckHardware, BoardOfABannerMetOnTheWayOutCountsOnlyForASupportedBoard) {
+    // The way out of debug mode meets an EEPROM programmer naming BT4: for a supported
+    // board the banner has the last word, an unsupported DSP keeps its own code.
+    struct Case {
+        const char* what;
+        std::string type;
+        std::string identity;
+        int result, board;
+    };
+    const Case cases[] = {
+        {"BT3 identity", "  367\n", "002e0205\n", 1, 6},
+        {"older DSP", "  366\n", "002e0203\n", 0, 3},
+        {"unknown identity", "  367\n", "001234\n", 5, 6},
+    };
+    for (const Case& c : cases) {
+        HwRig rig;
+        rig.unit.identity = "QRD 20 EEPROM Prog BT4 v0.90\n";
+        rig.typeReplies = {c.type};
+        rig.identityReply = c.identity;
+        EXPECT_EQ(rig.link.CheckHardware(rig.status), c.result) << c.what;
+        EXPECT_EQ(rig.link.m_dspBoard, c.board) << c.what;
+        EXPECT_EQ(rig.link.m_state, qrd::kStateEepromProgrammer) << c.what;
+    }
+}
+
 TEST(CheckHardware, ZoneAlreadyOnIsMutedAndSelectedWithoutPowerUp) {
     HwRig rig;
     EXPECT_EQ(rig.link.CheckHardware(rig.status), 1);
