@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 
+#include "flash/FlashMessages.h"
 #include "flash/FlashPayload.h"
 #include "link/DeviceLink.h"
 
@@ -70,16 +71,16 @@ int CDeviceLink::CheckFlashChecksum(std::string& status, int eeProgrammer) {
     const ChecksumReply parsed = ParseChecksumReply(std::string_view(
         reinterpret_cast<const char*>(reply.data()), static_cast<size_t>(end - reply.begin())));
     if (!parsed.hasLabel) {
-        status = "Error: Cannot read Flash Code Checksum";
+        status = kMsgChecksumUnreadable;
         ClosePort();
         return 0;
     }
     if (parsed.value != expected) {
-        status = "Error: Flash Code Checksum not correct";
+        status = kMsgChecksumWrong;
         ClosePort();
         return 0;
     }
-    status = "Flash Code Checksum verified";
+    status = kMsgChecksumVerified;
     return 1;
 }
 

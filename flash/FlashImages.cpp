@@ -8,8 +8,6 @@ namespace qrd {
 namespace {
 
 constexpr int kMinLoaderForBt3Main = 200;
-constexpr int kBoardBt3 = 5;
-constexpr int kBoardBt4 = 6;
 
 }  // namespace
 
@@ -23,11 +21,11 @@ bool FlashPayloadIsStandIn() { return flashdata::kStandIn; }
 
 FlashImage CDeviceLink::SelectFlashImage(int eeProgrammer) const {
     if (eeProgrammer) {
-        return GetFlashImage(m_dspBoard == kBoardBt4 ? FlashImageId::EeprogBt4
-                                                     : FlashImageId::EeprogBt3);
+        return GetFlashImage(m_dspBoard == kDspBoardBt4 ? FlashImageId::EeprogBt4
+                                                        : FlashImageId::EeprogBt3);
     }
     const bool bt3Main = m_model == kModelQrd20 && m_loaderVersion >= kMinLoaderForBt3Main &&
-                         m_dspBoard == kBoardBt3;
+                         m_dspBoard == kDspBoardBt3;
     return GetFlashImage(bt3Main ? FlashImageId::MainBt3 : FlashImageId::Main);
 }
 

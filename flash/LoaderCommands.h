@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "link/DeviceLink.h"
+
 namespace qrd::loader {
 
 // Command letters; each is acknowledged by CR or answered by a fixed number of bytes.
@@ -55,6 +57,12 @@ inline constexpr int kMarkerAttempts = 6;
 
 // Loader versions from this one on drive an ATmega128 in its ATmega103 mode.
 inline constexpr int kMega128LoaderVersion = 300;
+
+// Sends one command letter and waits limitMs for its CR; 1 when it came.
+inline int SendLetter(CDeviceLink& link, uint8_t letter, uint32_t limitMs) {
+    const std::array<uint8_t, 1> command = {letter};
+    return link.SendExpectCr(command, limitMs);
+}
 
 inline constexpr std::array<uint8_t, 3> AddressCommand(int address) {
     return {kSetAddress, static_cast<uint8_t>((address >> 8) & 0xFF),

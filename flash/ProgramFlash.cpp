@@ -1,10 +1,12 @@
 // Writing a carried image into the unit's flash through its loader.
 #include <array>
 
+#include "flash/FlashMessages.h"
 #include "flash/FlashPayload.h"
 #include "flash/FuseRules.h"
 #include "flash/LoaderCommands.h"
 #include "link/DeviceLink.h"
+#include "link/LinkMessages.h"
 
 namespace qrd {
 
@@ -17,11 +19,6 @@ constexpr int kClockAttempts = 3;
 constexpr uint32_t kClockPauseMs = 100;
 
 bool KnownModel(int model) { return model >= kModelQrd2 && model <= kModelOrvellineD1; }
-
-int SendLetter(CDeviceLink& link, uint8_t letter, uint32_t limitMs) {
-    const uint8_t command[] = {letter};
-    return link.SendExpectCr(command, limitMs);
-}
 
 int WriteSettingByte(CDeviceLink& link, int address, uint8_t value) {
     const uint8_t write[] = {loader::kWriteSetting, value};
@@ -78,8 +75,8 @@ int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eePr
     m_flashWords = ProgrammedWords(image);
     const int pages = m_flashWords / kFlashPageWords;
 
-    if (!SendLetter(*this, loader::kProgramMode, loader::kProgramModeMs)) {
-        status = "QRD 20 loader not responding";
+    if (!loader::SendLetter(*this, loader::kProgramMode, loader::kProgramModeMs)) {
+        status = kMsgLoaderNotResponding;
         ClosePort();
         return 0;
     }
@@ -87,18 +84,18 @@ int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eePr
     std::array<uint8_t, 4> signature{};
     if (!SendAndReceive(signatureCommand, loader::kSignatureMs, signature, 3) ||
         !TestSignature(signature)) {
-        status = "Invalid Mega103 signature";
+        status = kMsgInvalidSignature;
         ClosePort();
         return 0;
     }
     if (!SetFusesBeforeErase(*this)) {
-        status = "Cannot set fuse bits";
+        status = kMsgCannotSetFuses;
         return 0;
     }
-    SendLetter(*this, loader::kChipErase, loader::kChipEraseMs);
-    SendLetter(*this, loader::kProgramMode, loader::kProgramModeMs);
+    loader::SendLetter(*this, loader::kChipErase, loader::kChipEraseMs);
+    loader::SendLetter(*this, loader::kProgramMode, loader::kProgramModeMs);
     if (!SetFusesAfterErase(*this)) {
-        status = "Cannot set fuse bits";
+        status = kMsgCannotSetFuses;
         return 0;
     }
     const bool marker = KnownModel(m_model);
@@ -107,7 +104,7 @@ int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eePr
     progress.SetRange(0, pages);
     progress.SetPos(0);
     progress.Show();
-    status = "Programming Flash...Please Wait";
+    status = kMsgProgrammingFlash;
     m_nonBlockingReads = 1;
     ApplyTimeouts();
 
@@ -120,7 +117,7 @@ int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eePr
         m_nonBlockingReads = 0;
         ApplyTimeouts();
         if (marker) SetCodeValidMarker(*this);
-        SendLetter(*this, loader::kEndTransfer, loader::kEndTransferMs);
+        loader::SendLetter(*this, loader::kEndTransfer, loader::kEndTransferMs);
 
         // Back to the default rate after the programmer, to the application's after main code.
         ok = ExitLoader(status, eeProgrammer) != 0;
@@ -142,19 +139,19 @@ int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eePr
             ExitLoader(scratch, eeProgrammer);
             ClosePort();
         }
-        status = "Programming Failed. Try Again";
+        status = kMsgProgrammingFailed;
         progress.Hide();
         return 0;
     }
 
     if (eeProgrammer) {
-        status = "Flash Programming Done.";
+        status = kMsgProgrammerFlashed;
     } else {
         for (int attempt = 0; attempt < kClockAttempts; ++attempt) {
             DelayMs(kClockPauseMs);
             if (SetDeviceClock()) break;
         }
-        status = "Flash Programming Done. Verifying ...";
+        status = kMsgMainCodeFlashed;
     }
     ClosePort();
     progress.Hide();

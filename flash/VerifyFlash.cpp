@@ -1,6 +1,7 @@
 // Reading the programmed flash back word by word and comparing it with the image.
 #include <array>
 
+#include "flash/FlashMessages.h"
 #include "flash/FlashPayload.h"
 #include "flash/LoaderCommands.h"
 #include "link/DeviceLink.h"
@@ -12,11 +13,6 @@ namespace {
 constexpr int kWordAttempts = 3;
 constexpr int kClockAttempts = 3;
 constexpr uint32_t kClockPauseMs = 200;
-
-int SendLetter(CDeviceLink& link, uint8_t letter, uint32_t limitMs) {
-    const uint8_t command[] = {letter};
-    return link.SendExpectCr(command, limitMs);
-}
 
 // Reads word by word from address 0 (the loader advances by itself); a word that does
 // not match is read again from its own address. Returns the count of words accepted.
@@ -50,7 +46,7 @@ int CDeviceLink::VerifyFlash(std::string& status, IProgress& progress, int eePro
     if (m_loaderVersion == 0) {
         if (!EnterLoader(status)) return 0;
         if (!ExitLoader(status, eeProgrammer)) {
-            status = "Error: QRD code failed to boot";
+            status = kMsgCodeFailedToBoot;
             return 0;
         }
     }
@@ -58,14 +54,14 @@ int CDeviceLink::VerifyFlash(std::string& status, IProgress& progress, int eePro
     m_flashWords = ProgrammedWords(image);
 
     if (!EnterLoader(status) || !SetLoaderSpeed(1, status)) return 0;
-    SendLetter(*this, loader::kBeginTransfer, loader::kBeginTransferMs);
-    SendLetter(*this, loader::kProgramMode, loader::kProgramModeMs);
+    loader::SendLetter(*this, loader::kBeginTransfer, loader::kBeginTransferMs);
+    loader::SendLetter(*this, loader::kProgramMode, loader::kProgramModeMs);
 
     const uint8_t signatureCommand[] = {loader::kSignature};
     std::array<uint8_t, 4> signature{};
     SendAndReceive(signatureCommand, loader::kSignatureMs, signature, 3);
     if (!TestSignature(signature)) {
-        status = "Invalid Mega103 signature";
+        status = kMsgInvalidSignature;
         ClosePort();
         return 0;
     }
@@ -83,7 +79,7 @@ int CDeviceLink::VerifyFlash(std::string& status, IProgress& progress, int eePro
         OpenPort(scratch);
     }
     ApplyTimeouts();
-    SendLetter(*this, loader::kEndTransfer, loader::kEndTransferMs);
+    loader::SendLetter(*this, loader::kEndTransfer, loader::kEndTransferMs);
 
     int result = 0;
     if (ExitLoader(status, eeProgrammer) && allRead) {
@@ -91,10 +87,10 @@ int CDeviceLink::VerifyFlash(std::string& status, IProgress& progress, int eePro
             DelayMs(kClockPauseMs);
             if (SetDeviceClock()) break;
         }
-        status = "Verified OK.";
+        status = kMsgVerifiedOk;
         result = 1;
     } else {
-        status = "Verify FAILED.";
+        status = kMsgVerifyFailed;
     }
     ClosePort();
     progress.Hide();

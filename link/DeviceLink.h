@@ -49,7 +49,12 @@ inline constexpr int kDefaultFastBaudIndex = 7;  // 115200
 inline constexpr int kFirstPortNumber = 1;
 inline constexpr int kPortNumberLimit = 7;  // COM1 to COM6
 inline constexpr int kHwCheckNotRun = 5;
+
+// DSP board codes (m_dspBoard).
 inline constexpr int kDspBoardUnknown = 0;
+inline constexpr int kDspBoardOlder = 3;  // an older DSP this update does not fit
+inline constexpr int kDspBoardBt3 = 5;
+inline constexpr int kDspBoardBt4 = 6;
 
 // Device states (m_state).
 enum DeviceState : int {
@@ -209,9 +214,14 @@ private:
     // After a read that brought nothing: blocks until input is pending or limitMs after
     // start has passed; sleeps instead when the port is closed or the read failed.
     void AwaitInput(uint32_t start, uint32_t limitMs, bool readFailed);
+    // One identification probe: "?\n", the pause, one read of up to buffer.size() - 1 bytes,
+    // zero-terminated; returns the count received.
+    size_t SendIdentifyProbe(std::span<uint8_t> buffer, uint32_t pauseMs);
     // Tests 1 to 4 of the identification reply (application or EEPROM programmer);
     // true when one matched and set the fields.
     bool RecogniseRunningCode(Bytes reply);
+    // Test 5: the loader that names its model in reply to the probe; true when it set the fields.
+    bool RecogniseNamedLoader(Bytes reply);
 
     IPortProvider& m_ports;
     IClock& m_clock;

@@ -25,12 +25,10 @@ struct EepromProgrammerBanner {
 };
 inline constexpr int kBoardByTag = 0;
 inline constexpr std::string_view kBoardTagBt4 = "BT4";
-inline constexpr int kBoardBt3 = 5;
-inline constexpr int kBoardBt4 = 6;
 inline constexpr std::array<EepromProgrammerBanner, 3> kEepromProgrammerBanners = {{
     {"QRD 20 EEPROM Prog", kModelQrd20, kBoardByTag},
-    {"QRD 30 EEPROM Prog", kModelQrd30, kBoardBt4},
-    {"Orvelline D1 EEPROM Prog", kModelOrvellineD1, kBoardBt4},
+    {"QRD 30 EEPROM Prog", kModelQrd30, kDspBoardBt4},
+    {"Orvelline D1 EEPROM Prog", kModelOrvellineD1, kDspBoardBt4},
 }};
 
 // The one loader that names its model in reply to the identification probe.

@@ -39,11 +39,28 @@ bool CDeviceLink::RecogniseRunningCode(Bytes reply) {
         m_model = banner.model;
         m_state = kStateEepromProgrammer;
         m_dspBoard = banner.dspBoard != kBoardByTag       ? banner.dspBoard
-                     : ReplyContains(reply, kBoardTagBt4) ? kBoardBt4
-                                                          : kBoardBt3;
+                     : ReplyContains(reply, kBoardTagBt4) ? kDspBoardBt4
+                                                          : kDspBoardBt3;
         return true;
     }
     return false;
+}
+
+bool CDeviceLink::RecogniseNamedLoader(Bytes reply) {
+    if (!ReplyContains(reply, kOrvellineLoaderBanner)) return false;
+    m_model = kModelOrvellineD1;
+    m_state = kStateLoader;
+    m_dspBoard = kDspBoardBt4;
+    return true;
+}
+
+size_t CDeviceLink::SendIdentifyProbe(std::span<uint8_t> buffer, uint32_t pauseMs) {
+    SendLine(AsBytes(kCmdIdentify));
+    DelayMs(pauseMs);
+    size_t received = 0;
+    PortRead(buffer.first(buffer.size() - 1), received);
+    buffer[received] = 0;
+    return received;
 }
 
 void CDeviceLink::StartApplicationFromLoader(std::string& status) {
@@ -68,18 +85,12 @@ int CDeviceLink::Identify(std::string& status) {
     size_t received = 0;
     bool stopped = false;
     for (int probe = 0; probe < kProbes && !stopped; ++probe) {
-        SendLine(AsBytes(kCmdIdentify));
-        DelayMs(kIdentifyPauseMs);
-        PortRead(std::span(buffer).first(kProbeReplyBytes), received);
-        buffer[received] = 0;
+        received = SendIdentifyProbe(buffer, kIdentifyPauseMs);
         const Bytes reply = Received(buffer, received);
         if (received > kShortReplyBytes) {
             if (RecogniseRunningCode(reply)) {
                 stopped = true;
-            } else if (ReplyContains(reply, kOrvellineLoaderBanner)) {
-                m_model = kModelOrvellineD1;
-                m_state = kStateLoader;
-                m_dspBoard = kBoardBt4;
+            } else if (RecogniseNamedLoader(reply)) {
                 StartApplicationFromLoader(status);
                 stopped = true;
             } else if (ReplyContains(reply, kInvalidCommand)) {
@@ -120,18 +131,11 @@ int CDeviceLink::ProbeState(int startIndex) {
         bool loaderNamed = false;
         int invalidReplies = 0;
         for (int probe = 0; probe < kProbes && !stopped; ++probe) {
-            SendLine(AsBytes(kCmdIdentify));
-            DelayMs(kProbeStatePauseMs);
-            PortRead(std::span(buffer).first(kProbeReplyBytes), received);
-            buffer[received] = 0;
+            received = SendIdentifyProbe(buffer, kProbeStatePauseMs);
             const Bytes reply = Received(buffer, received);
             if (received > kShortReplyBytes) {
-                if (RecogniseRunningCode(reply)) {
-                    stopped = true;
-                } else if (ReplyContains(reply, kOrvellineLoaderBanner)) {
-                    m_model = kModelOrvellineD1;
-                    m_state = kStateLoader;
-                    m_dspBoard = kBoardBt4;
+                // A loader that names itself is taken as it is: no command is sent here.
+                if (RecogniseRunningCode(reply) || RecogniseNamedLoader(reply)) {
                     stopped = true;
                 } else if (ReplyContains(reply, kInvalidCommand)) {
                     ++invalidReplies;
