@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(PtySearchTest, FindsAnApplicationAt19200OnTheFirstProbe) {
-    Start({"--scenario", "later-gen"});
+    ASSERT_NO_FATAL_FAILURE(Start({"--scenario", "later-gen"}));
     ASSERT_EQ(m_link->FindDevice(m_status), 1);
     EXPECT_EQ(m_status, "QRD 20 found");
     EXPECT_EQ(m_link->m_portName, "COM1");
@@ -42,7 +42,7 @@ TEST_F(PtySearchTest, FindsAnApplicationAt19200OnTheFirstProbe) {
 }
 
 TEST_F(PtySearchTest, FindsAUnitAnsweringOnlyAt57600AtIndex6) {
-    Start({"--scenario", "later-gen", "--app-baud", "57600"});
+    ASSERT_NO_FATAL_FAILURE(Start({"--scenario", "later-gen", "--app-baud", "57600"}));
     ASSERT_EQ(m_link->FindDevice(m_status), 1);
     EXPECT_EQ(m_status, "QRD 20 found");
     EXPECT_EQ(m_link->m_baudIndex, 6);
@@ -50,7 +50,7 @@ TEST_F(PtySearchTest, FindsAUnitAnsweringOnlyAt57600AtIndex6) {
 }
 
 TEST_F(PtySearchTest, TakesALoaderWithoutModelAt19200BehindAMissingPort) {
-    Start({"--scenario", "loader"}, 1);
+    ASSERT_NO_FATAL_FAILURE(Start({"--scenario", "loader"}, 1));
     ASSERT_EQ(m_link->FindDevice(m_status), 1);
     EXPECT_EQ(m_status, qrd::kMsgCommunicationError);
     EXPECT_EQ(m_link->m_portName, "COM2");
@@ -65,7 +65,7 @@ TEST_F(PtySearchTest, TakesALoaderWithoutModelAt19200BehindAMissingPort) {
 }
 
 TEST_F(PtySearchTest, RecognisesADebugMonitorAsState3) {
-    Start({"--scenario", "debug"});
+    ASSERT_NO_FATAL_FAILURE(Start({"--scenario", "debug"}));
     m_link->m_portName = "COM1";
     ASSERT_EQ(m_link->ProbeState(0), 1);
     EXPECT_EQ(m_link->m_state, qrd::kStateDebugMonitor);
@@ -75,7 +75,7 @@ TEST_F(PtySearchTest, RecognisesADebugMonitorAsState3) {
 }
 
 TEST_F(PtySearchTest, APortHeldByAnotherProgramCannotBeOpened) {
-    Start({"--scenario", "later-gen"});
+    ASSERT_NO_FATAL_FAILURE(Start({"--scenario", "later-gen"}));
     qrd::OpenError error = qrd::OpenError::None;
     const auto holder = m_ports->Open("COM1", error);
     ASSERT_NE(holder, nullptr);
@@ -87,7 +87,7 @@ TEST_F(PtySearchTest, APortHeldByAnotherProgramCannotBeOpened) {
 }
 
 TEST_F(PtySearchTest, EntersTheLoaderAt115200AndLeavesItAgain) {
-    Start({"--scenario", "later-gen", "--loader-version", "30"});
+    ASSERT_NO_FATAL_FAILURE(Start({"--scenario", "later-gen", "--loader-version", "30"}));
     m_link->m_portName = "COM1";
     ASSERT_EQ(m_link->EnterLoaderFast(m_status), 1);
     EXPECT_EQ(m_status, qrd::kMsgLoaderSpeedChanged);
