@@ -169,10 +169,16 @@ TEST(ConvertSettings, OldMainBlockLengthAndNamesByVersion) {
     }
 }
 
+// Checksum offset of an old-layout main block by version.
+size_t OldMainLength(uint8_t version) {
+    if (version >= 4) return version == 5 ? 378 : 377;
+    return version >= 2 ? 336 : 335;
+}
+
 // An oldest-generation record whose current main block (0x600) has the old
-// version-4 or -5 layout; the test fills in fields and seals it.
+// layout; the test fills in fields and seals it.
 struct OldMain {
-    explicit OldMain(uint8_t version) : block(old, 0x600, version == 5 ? 378 : 377, version) {}
+    explicit OldMain(uint8_t version) : block(old, 0x600, OldMainLength(version), version) {}
     Record old = Filled(0xFF);
     CBlock block;
     Record Convert() {
@@ -250,6 +256,32 @@ TEST(ConvertSettings, OldMainBlockFieldConversions) {
     EXPECT_EQ(NewWord(out, m + 128), 0x081E);
     EXPECT_EQ(out[m + 21], 0x02);
     EXPECT_EQ(out[m + 22], 0x20);
+}
+
+// Versions 0-3 lack the set-1 crossovers of positions 0-3 and the output names, and
+// keep speaker options in other bits.
+TEST(ConvertSettings, OldMainBlockShortLayoutFields) {
+    for (uint8_t version : {1, 3}) {
+        OldMain main(version);
+        main.block.Byte(51, 0x80);  // position 4 code 0; speaker_options bit 4
+        main.block.Byte(52, 0x2F);  // subwoofer crossover code 15: 190 Hz; value_flags bit 0
+        main.block.Word(53, 500, Order::HighFirst);  // speaker_value[0], limited to 320
+        main.block.Byte(157, 0x02);                  // bits 3-2 of option_a[6]
+        main.block.Byte(158, 0x0B);  // speaker_options bit 3 from bit 0, bits 2-0 from bits 3-1
+        main.block.Byte(229, 0x01);  // bit 7 of timer[0].param[2]
+        main.block.Byte(230, 0x09);  // timer 0 mode: w = 1, v = 1
+        const Record out = main.Convert();
+        const size_t m = 0x600;
+        for (int p = 0; p < 4; ++p) EXPECT_EQ(Crossover(out, m, 1, p), 80) << p;
+        EXPECT_EQ(Crossover(out, m, 1, 4), 190);
+        EXPECT_EQ(out[m + 74], 0x01);  // value_flags
+        EXPECT_EQ(NewWord(out, m + 75), 320);
+        EXPECT_EQ(out[m + 72], 0x80 | 0x10 | 0x08 | 0x05);  // speaker_options
+        EXPECT_EQ(out[m + 223 + 6], 0x08);                  // option_a[6]
+        EXPECT_EQ(out[m + 127], 0x55);                      // timer[0].mode
+        EXPECT_EQ(out[m + 127 + 17 + 2], 0x80);             // timer[0].param[2]
+        EXPECT_EQ(Text(out, m + kOutputNames, 5), std::string("MAIN\0", 5));
+    }
 }
 
 TEST(ConvertSettings, OldPresetsBecomeOffsetsIntoTheirBand) {
