@@ -164,6 +164,43 @@ TEST_F(LinkTest, ExitLoaderGivesUpOnALoaderThatStays) {
     EXPECT_TRUE(link.IsOpen());
 }
 
+TEST_F(LinkTest, ExitLoaderAndExitDebugModeBringEachStateBackToTheApplication) {
+    struct Case {
+        const char* what;
+        Mode mode;
+        bool debugExit;                 // ExitDebugMode, else ExitLoader
+        std::vector<std::string> sent;  // besides wake line feeds, probes and "S"
+        uint32_t pauseMs;               // the pause after the command
+    };
+    const std::vector<Case> cases = {
+        {"ExitLoader, application", Mode::Application, false, {}, 0},
+        {"ExitLoader, loader", Mode::Loader, false, {"y", "X"}, 1000},
+        {"ExitLoader, debug monitor", Mode::DebugMonitor, false, {"dx\n"}, 1000},
+        {"ExitDebugMode, application", Mode::Application, true, {}, 0},
+        {"ExitDebugMode, loader", Mode::Loader, true, {"X"}, 1000},
+        {"ExitDebugMode, debug monitor", Mode::DebugMonitor, true, {"dx\n"}, 2000},
+    };
+    for (const Case& c : cases) {
+        link.Reset();
+        unit.mode = c.mode;
+        AttachUnit();
+        com1.writes.clear();
+        const uint32_t t0 = Elapsed();
+        EXPECT_EQ(c.debugExit ? link.ExitDebugMode(status) : link.ExitLoader(status, 1), 1)
+            << c.what;
+        const uint32_t took = Elapsed() - t0;
+        std::vector<std::string> sent;
+        for (const std::string& w : com1.writes)
+            if (w != "\n" && w != "?\n" && w != "S") sent.push_back(w);
+        EXPECT_EQ(sent, c.sent) << c.what;
+        EXPECT_EQ(unit.mode, Mode::Application) << c.what;
+        EXPECT_EQ(link.m_state, qrd::kStateApplication) << c.what;
+        EXPECT_EQ(link.m_baudIndex, 0) << c.what;
+        EXPECT_GE(took, c.pauseMs) << c.what;
+        EXPECT_LT(took, c.pauseMs + 1000) << c.what;
+    }
+}
+
 TEST_F(LinkTest, ExitDebugModeLeavesTheMonitorOrClosesThePort) {
     unit.mode = Mode::DebugMonitor;
     AttachUnit();
