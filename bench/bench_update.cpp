@@ -1,0 +1,239 @@
+// The full update of a unit running older code, in real time against the simulated
+// unit in its realistic mode (line-rate pacing and device latencies), at 115200 for
+// the transfers. Prints the wall time, the installer's CPU time and the bound the
+// wall time is measured against:
+//   bound = line time of every byte sent and received (10 bits per byte at the rate in
+//           force) + the unit's modelled work (per command, flash page, chip erase,
+//           settings byte, EEPROM write and page read) + the installer's own fixed delays.
+// The unit's boot and restart times are not added: each is covered by a longer fixed
+// delay of the installer that follows the command. Targets: wall <= 1.10 x bound,
+// installer CPU < 5 % of wall.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/InstallSequence.h"
+#include "app/InstallerSession.h"
+#include "platform/PortList.h"
+#include "sim/SimTiming.h"
+#include "tests/common/SimProcess.h"
+
+namespace {
+
+// Sums the time the installer spends in its own fixed delays.
+class CDelayCountingClock : public qrd::IClock {
+public:
+    uint32_t NowMs() override { return m_inner.NowMs(); }
+    void SleepMs(uint32_t ms) override {
+        m_sleptMs += ms;
+        m_inner.SleepMs(ms);
+    }
+    qrd::LocalTime Local() override { return m_inner.Local(); }
+    uint64_t SleptMs() const { return m_sleptMs; }
+
+private:
+    qrd::IClock& m_inner = qrd::SystemClock();
+    uint64_t m_sleptMs = 0;
+    uint64_t m_emptyUs = 0;
+};
+
+// Sums the line time of every byte at the rate the link has set.
+class CLineTimeTrace : public qrd::ILinkTrace {
+public:
+    void Attach(const qrd::CDeviceLink* link) { m_link = link; }
+    void OnBytes(bool, qrd::Bytes bytes, const char*) override {
+        const uint32_t baud = qrd::BaudForIndex(m_link ? m_link->m_baudIndex : 0);
+        m_lineUs += bytes.size() * qrdsim::ByteTimeUs(baud);
+        m_bytes += bytes.size();
+    }
+    uint64_t LineUs() const { return m_lineUs; }
+    uint64_t Bytes() const { return m_bytes; }
+
+private:
+    const qrd::CDeviceLink* m_link = nullptr;
+    uint64_t m_lineUs = 0;
+    uint64_t m_bytes = 0;
+};
+
+// Prints each status with the wall time, line time and delays spent since the previous one.
+// Passes every port call through and sums the time of reads that waited out their
+// time-out with nothing arriving (the drains before each command in the line dialect).
+class CTimingPorts : public qrd::IPortProvider {
+public:
+    explicit CTimingPorts(qrd::IPortProvider& inner) : m_inner(inner) {}
+    std::unique_ptr<qrd::ISerialPort> Open(const std::string& name,
+                                           qrd::OpenError& error) override {
+        auto port = m_inner.Open(name, error);
+        if (!port) return port;
+        return std::make_unique<CPort>(std::move(port), m_emptyReadUs);
+    }
+    uint64_t EmptyReadUs() const { return m_emptyReadUs; }
+
+private:
+    class CPort : public qrd::ISerialPort {
+    public:
+        CPort(std::unique_ptr<qrd::ISerialPort> inner, uint64_t& emptyReadUs)
+            : m_inner(std::move(inner)), m_emptyReadUs(emptyReadUs) {}
+        bool GetLineSettings(uint32_t& baud) override { return m_inner->GetLineSettings(baud); }
+        bool SetLineSettings(uint32_t baud) override { return m_inner->SetLineSettings(baud); }
+        bool FlushOutput() override { return m_inner->FlushOutput(); }
+        bool GetTimeouts() override { return m_inner->GetTimeouts(); }
+        bool SetTimeouts(qrd::TimeoutSet set) override { return m_inner->SetTimeouts(set); }
+        bool Purge() override { return m_inner->Purge(); }
+        bool Write(std::span<const uint8_t> data, size_t& written) override {
+            return m_inner->Write(data, written);
+        }
+        bool WaitReadable(uint32_t ms) override { return m_inner->WaitReadable(ms); }
+        bool Read(std::span<uint8_t> buffer, size_t& received) override {
+            const auto t0 = std::chrono::steady_clock::now();
+            const bool ok = m_inner->Read(buffer, received);
+            if (ok && received == 0) {
+                m_emptyReadUs += std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now() - t0)
+                                     .count();
+            }
+            return ok;
+        }
+
+    private:
+        std::unique_ptr<qrd::ISerialPort> m_inner;
+        uint64_t& m_emptyReadUs;
+    };
+
+    qrd::IPortProvider& m_inner;
+    uint64_t m_emptyReadUs = 0;
+};
+
+class CQuietView : public qrd::ISequenceView {
+public:
+    CQuietView(CDelayCountingClock& clock, CLineTimeTrace& trace, CTimingPorts& ports)
+        : m_clock(clock), m_trace(trace), m_ports(ports) {}
+    void ShowState(const std::string& status, const std::string&) override {
+        if (status == m_last) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_last.empty()) {
+            std::printf("  | %7.2f s wall %7.2f s line %6.2f s delays %6.2f s empty reads  %s\n",
+                        std::chrono::duration<double>(now - m_since).count(),
+                        (m_trace.LineUs() - m_lineUs) / 1e6, (m_clock.SleptMs() - m_sleptMs) / 1e3,
+                        (m_ports.EmptyReadUs() - m_emptyUs) / 1e6, m_last.c_str());
+        }
+        m_since = now;
+        m_lineUs = m_trace.LineUs();
+        m_sleptMs = m_clock.SleptMs();
+        m_emptyUs = m_ports.EmptyReadUs();
+        m_last = status;
+    }
+    void Finish(const std::string& status, const std::string& serial) override {
+        ShowState(status, serial);
+    }
+    void WaitCursor(bool) override {}
+    void SetRange(int, int) override {}
+    void SetPos(int) override {}
+    void Show() override {}
+    void Hide() override {}
+    const std::string& Last() const { return m_last; }
+
+private:
+    CDelayCountingClock& m_clock;
+    CLineTimeTrace& m_trace;
+    CTimingPorts& m_ports;
+    std::string m_last;
+    std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
+    uint64_t m_lineUs = 0;
+    uint64_t m_sleptMs = 0;
+    uint64_t m_emptyUs = 0;
+};
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main() {
+    qrdtest::CSimProcess sim({"--realistic"});
+    if (!sim.Running()) {
+        std::fprintf(stderr, "bench_update: the simulated unit did not start\n");
+        return 1;
+    }
+    CDelayCountingClock clock;
+    CLineTimeTrace trace;
+    std::vector<std::string> paths = {sim.LinkPath()};
+    auto realPorts = qrd::MakePortProvider(paths, qrd::DevelopmentPayload());
+    CTimingPorts ports(*realPorts);
+    qrd::CDeviceLink link(ports, clock);
+    trace.Attach(&link);
+    link.SetTrace(&trace);
+    CQuietView view(clock, trace, ports);
+    qrd::CInstallSequence sequence(link, view);
+    const std::filesystem::path backups =
+        std::filesystem::temp_directory_path() / ("qrd-bench-" + std::to_string(getpid()));
+    sequence.SetBackupFolder(backups);
+
+    std::printf("Full update, older code, realistic unit, transfers at 115200:\n");
+    const double cpu0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    sequence.OnInstallUpgradeNow();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = CpuSeconds() - cpu0;
+    link.ClosePort();
+    sim.Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(backups, ec);
+
+    struct Work {
+        const char* counter;
+        uint32_t us;
+    };
+    const Work work[] = {
+        {"exchanges", qrdsim::kCommandUs},
+        {"flash_page_writes", qrdsim::kFlashPageWriteUs},
+        {"chip_erases", qrdsim::kChipEraseUs},
+        {"settings_byte_writes", qrdsim::kSettingsByteWriteUs},
+        {"eeprom_quarter_writes", qrdsim::kEepromWriteUs},
+        {"eeprom_page_reads", qrdsim::kEepromPageReadUs},
+    };
+    double unitSeconds = 0;
+    for (const Work& w : work) {
+        const uint64_t n = sim.ReadCounter(w.counter);
+        std::printf("  unit %-22s %8llu x %6.1f ms = %7.2f s\n", w.counter,
+                    static_cast<unsigned long long>(n), w.us / 1000.0, n * w.us / 1e6);
+        unitSeconds += n * w.us / 1e6;
+    }
+    const double lineSeconds = trace.LineUs() / 1e6;
+    const double delaySeconds = clock.SleptMs() / 1e3;
+    const double bound = lineSeconds + unitSeconds + delaySeconds;
+
+    std::printf("  final status        %s\n", view.Last().c_str());
+    std::printf("  bytes on the wire   %llu (%.2f s of line time)\n",
+                static_cast<unsigned long long>(trace.Bytes()), lineSeconds);
+    std::printf("  unit work           %.2f s\n", unitSeconds);
+    std::printf("  installer delays    %.2f s\n", delaySeconds);
+    std::printf("  empty reads         %.2f s (read time-outs that ran out with nothing to read)\n",
+                ports.EmptyReadUs() / 1e6);
+    std::printf("  bound               %.2f s\n", bound);
+    std::printf("  wall time           %.2f s = %.3f x bound (target <= 1.10): %s\n", wall,
+                wall / bound, wall <= 1.10 * bound ? "met" : "MISSED");
+    // What the bound leaves out: the drains' read time-outs (a fixed cost of the line
+    // dialect's exchanges) and the hop through the pseudo-terminal and the simulator
+    // process, spread over the exchanges.
+    const double emptySeconds = ports.EmptyReadUs() / 1e6;
+    const uint64_t exchanges = sim.ReadCounter("exchanges");
+    std::printf("  with empty reads    %.2f s = %.3f x (bound + empty reads)\n", wall,
+                wall / (bound + emptySeconds));
+    if (exchanges > 0) {
+        std::printf("  unexplained         %.2f s = %.3f ms per exchange\n",
+                    wall - bound - emptySeconds, 1e3 * (wall - bound - emptySeconds) / exchanges);
+    }
+    std::printf("  installer CPU       %.2f s = %.2f %% of wall (target < 5 %%): %s\n", cpu,
+                100 * cpu / wall, cpu < 0.05 * wall ? "met" : "MISSED");
+    return view.Last() == qrd::kStatusComplete ? 0 : 1;
+}
