@@ -25,8 +25,4 @@ inline constexpr std::array<FlashImageEntry, 4> kFlashImageTable = {{
     {FlashImageId::EeprogBt4, "eeprog-bt4", "EEPROM programmer, BT4 board", 0x1958, 51, 0x7789},
 }};
 
-inline const FlashImageEntry& FlashImageEntryOf(FlashImageId id) {
-    return kFlashImageTable[static_cast<size_t>(id)];
-}
-
 }  // namespace qrd

@@ -13,7 +13,6 @@ enum class FlashImageId { Main, MainBt3, EeprogBt3, EeprogBt4 };
 
 // A flash page: 128 words of two bytes.
 inline constexpr int kFlashPageWords = 128;
-inline constexpr int kFlashPageBytes = 2 * kFlashPageWords;
 inline constexpr int kFlashImageWords = kFlashImageBytes / 2;
 
 // Image word w, stored low byte first.
