@@ -133,6 +133,52 @@ TEST(ProgramFlash, WritesEveryProgrammedPageAtItsAddressAndFinishes) {
               rig.unit.lines.end());
 }
 
+TEST(ProgramFlash, LoaderCommandsAroundThePagesComeInTheirOrder) {
+    qrdtest::FlashRig rig;
+    ASSERT_EQ(rig.link.ProgramFlash(rig.status, rig.progress, 1), 1) << rig.status;
+    const std::vector<Bytes> commands = rig.unit.Commands();
+    const auto firstBlock =
+        std::find_if(commands.begin(), commands.end(), [](const Bytes& c) { return c[0] == 'C'; });
+    const auto afterLastPage = std::find_if(commands.rbegin(), commands.rend(), [](const Bytes& c) {
+                                   return c[0] == 'm';
+                               }).base();
+    const auto exit = std::find(afterLastPage, commands.end(), Bytes{'X'});
+    ASSERT_NE(exit, commands.end());
+
+    // Programming mode, signature, fuse before the erase, erase, programming mode again,
+    // fuse after the erase, marker cleared, then the first page from the buffer's start.
+    EXPECT_EQ(std::vector<Bytes>(commands.begin(), firstBlock),
+              (std::vector<Bytes>{{'P'},
+                                  {'s'},
+                                  {'F'},
+                                  {'f', 0xB7},
+                                  {'F'},
+                                  {'e'},
+                                  {'P'},
+                                  {'F'},
+                                  {'f', 0xBE},
+                                  {'F'},
+                                  {'a', 0x00, 0x00},
+                                  {'d', 0x00},
+                                  {'a', 0x00, 0x01},
+                                  {'d', 0x00},
+                                  {'a', 0x00, 0x00}}));
+    // Marker set and read back per byte, 'y', then the loader exit after its state probe.
+    EXPECT_EQ(std::vector<Bytes>(afterLastPage, exit + 1), (std::vector<Bytes>{{'a', 0x00, 0x00},
+                                                                               {'d', 'v'},
+                                                                               {'a', 0x00, 0x00},
+                                                                               {'D'},
+                                                                               {'a', 0x00, 0x01},
+                                                                               {'d', 'v'},
+                                                                               {'a', 0x00, 0x01},
+                                                                               {'D'},
+                                                                               {'y'},
+                                                                               {'?', '\n'},
+                                                                               {'S'},
+                                                                               {'y'},
+                                                                               {'X'}}));
+}
+
 TEST(ProgramFlash, EepromProgrammerForTheBoardAndNoMarkerForAnUnknownModel) {
     qrdtest::FlashRig rig;
     rig.link.m_model = qrd::kModelUnknown;
