@@ -48,9 +48,18 @@ TEST(VerifyFlash, ReadsEveryProgrammedWordAndRestartsTheCode) {
     EXPECT_FALSE(rig.unit.inLoader);
     EXPECT_FALSE(rig.link.IsOpen());
     EXPECT_EQ(rig.link.m_nonBlockingReads, 0);
-    // 'x' and 'P' open the transfer, 'y' closes it; the clock is set afterwards.
-    EXPECT_EQ(rig.unit.CountLetter('x'), 1);
-    EXPECT_GE(rig.unit.CountLetter('y'), 1);
+    // 'x', 'P', the signature and the first address open the read-back; 'y' closes it and
+    // the loader exit follows; the clock is set afterwards.
+    const std::vector<Bytes> commands = rig.unit.Commands();
+    const auto open = std::find(commands.begin(), commands.end(), Bytes{'x'});
+    const auto firstRead = std::find(open, commands.end(), Bytes{'R'});
+    const auto afterLastRead = std::find(commands.rbegin(), commands.rend(), Bytes{'R'}).base();
+    const auto exit = std::find(afterLastRead, commands.end(), Bytes{'X'});
+    ASSERT_NE(exit, commands.end());
+    EXPECT_EQ(std::vector<Bytes>(open, firstRead),
+              (std::vector<Bytes>{{'x'}, {'P'}, {'s'}, {'a', 0x00, 0x00}}));
+    EXPECT_EQ(std::vector<Bytes>(afterLastRead, exit + 1),
+              (std::vector<Bytes>{{'y'}, {'?', '\n'}, {'S'}, {'y'}, {'X'}}));
     EXPECT_NE(std::find(rig.unit.lines.begin(), rig.unit.lines.end(), "STD7"),
               rig.unit.lines.end());
 }
