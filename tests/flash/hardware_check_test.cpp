@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "ScriptedUnit.h"
 
@@ -118,12 +119,13 @@ TEST(CheckHardware, BoardOfABannerMetOnTheWayOutCountsOnlyForASupportedBoard) {
 TEST(CheckHardware, ZoneAlreadyOnIsMutedAndSelectedWithoutPowerUp) {
     HwRig rig;
     EXPECT_EQ(rig.link.CheckHardware(rig.status), 1);
-    const auto& lines = rig.unit.lines;
-    const auto first = std::find(lines.begin(), lines.end(), "P1P?");
-    ASSERT_NE(first, lines.end());
-    EXPECT_EQ(std::vector<std::string>(first, first + 4),
-              (std::vector<std::string>{"P1P?", "P1M1", "P1S4", "P1P?"}));
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "P1P1"), 0);
+    // Every line but the state probes, in order: set-up, zone, debug mode, DSP reads, exit.
+    std::vector<std::string> lines;
+    std::copy_if(rig.unit.lines.begin(), rig.unit.lines.end(), std::back_inserter(lines),
+                 [](const std::string& line) { return line != "?"; });
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"SST0", "P1P?", "P1M1", "P1S4", "P1P?", "D6079.2", "dla4fe",
+                                        "dlo401", "ds281fff50", "ds3840001ff10030", "dx"}));
     EXPECT_EQ(rig.zoneQueries.size(), 2u);
 }
 
