@@ -1,9 +1,10 @@
-// The dialog tests run inside one QApplication (offscreen platform under CTest).
+// The dialog tests run inside one QApplication, offscreen unless a platform is chosen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
