@@ -158,6 +158,8 @@ void CConsoleView::OnSettingsBackup(const std::filesystem::path& path, bool save
 namespace {
 
 std::string OpenErrorHint(OpenError error) {
+    // The port opened but the unit stopped answering, and the link closed it.
+    if (error == OpenError::None) return "the port opened, but the unit stopped answering";
     std::string text = DescribeOpenError(error);
     if (error == OpenError::PermissionDenied && text.find("dialout") == std::string::npos)
         text += " (add your user to the dialout group and log in again)";
@@ -182,7 +184,8 @@ int RunConsole(const InstallerOptions& options) {
 
     const std::string& status = session.Sequence().Status();
     if (status == kStatusCommunicationError) {
-        std::fprintf(stderr, "qrd20-installer: port %s: %s\n", session.Link().m_portName.c_str(),
+        std::fprintf(stderr, "qrd20-installer: %s: %s\n",
+                     session.DescribePort(session.Link().m_portName).c_str(),
                      OpenErrorHint(session.Link().LastOpenError()).c_str());
     }
     return ExitStatusFor(status);

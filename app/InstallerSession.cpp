@@ -1,5 +1,6 @@
 #include "app/InstallerSession.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "eeprom/EepromContent.h"
@@ -12,10 +13,9 @@ bool DevelopmentPayload() { return FlashPayloadIsStandIn() || EepromContentIsSta
 
 CInstallerSession::CInstallerSession(const InstallerOptions& options, ISequenceView& view,
                                      ISequenceNotes* notes) {
-    std::vector<std::string> paths;
-    for (const PortInfo& port : BuildPortList(options.portPaths)) paths.push_back(port.path);
-    m_ports = std::make_unique<CRecordingPortProvider>(
-        MakePortProvider(std::move(paths), DevelopmentPayload()));
+    for (const PortInfo& port : BuildPortList(options.portPaths)) m_paths.push_back(port.path);
+    m_ports =
+        std::make_unique<CRecordingPortProvider>(MakePortProvider(m_paths, DevelopmentPayload()));
     m_link = std::make_unique<CDeviceLink>(*m_ports);
     if (!options.traceFile.empty() && m_trace.Open(options.traceFile, m_traceError))
         m_link->SetTrace(&m_trace);
@@ -23,6 +23,16 @@ CInstallerSession::CInstallerSession(const InstallerOptions& options, ISequenceV
     m_sequence->SetPortRefusals(m_ports.get());
     m_sequence->SetNotes(notes);
     if (!options.backupFolder.empty()) m_sequence->SetBackupFolder(options.backupFolder);
+}
+
+std::string CInstallerSession::DescribePort(const std::string& comName) const {
+    // "COMk" names the k-th path of the list.
+    if (comName.size() > 3 && comName.rfind("COM", 0) == 0) {
+        const int k = std::atoi(comName.c_str() + 3);
+        if (k >= 1 && k <= static_cast<int>(m_paths.size()) && m_paths[k - 1] != comName)
+            return comName + " (" + m_paths[k - 1] + ")";
+    }
+    return comName;
 }
 
 CInstallerSession::~CInstallerSession() {

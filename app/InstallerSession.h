@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/InstallSequence.h"
 #include "app/InstallerOptions.h"
@@ -27,10 +28,13 @@ public:
 
     CDeviceLink& Link() { return *m_link; }
     CInstallSequence& Sequence() { return *m_sequence; }
+    // "COM1 (/dev/ttyUSB0)": a port name of the link with the device path behind it.
+    std::string DescribePort(const std::string& comName) const;
     // Non-empty when a trace was asked for but its file could not be created.
     const std::string& TraceError() const { return m_traceError; }
 
 private:
+    std::vector<std::string> m_paths;  // COM1, COM2, ... in order
     std::unique_ptr<CRecordingPortProvider> m_ports;
     CTraceFile m_trace;
     std::string m_traceError;

@@ -303,6 +303,15 @@ TEST(Console, SilentPortEndsWithTheNotFoundWarning) {
     EXPECT_NE(r.out.find(std::string(qrd::kStatusNotFound) + "\n"), std::string::npos) << r.out;
 }
 
+TEST(Console, ADevelopmentBuildSaysWhyItRefusesARealPort) {
+    if (!qrd::DevelopmentPayload()) GTEST_SKIP() << "built with the unit maker's images";
+    // /dev/null stands for a real port here: it is not a pseudo-terminal.
+    ProgramResult r = RunInstaller({"--console", "--port", "/dev/null"});
+    EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(std::string(qrd::kStatusDevelopmentOnly) + "\n"), std::string::npos)
+        << r.out;
+}
+
 TEST(Console, BadCommandLinesSendNothing) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--console", "--port", "/nonexistent/ttyQRD"},
