@@ -249,8 +249,11 @@ TEST_F(SequenceTest, CodeThatNeverStartsEndsThePressAfterThreePasses) {
 
 struct CutCase {
     const char* name;
-    const char* during;  // the status shown while the operation runs
-    int afterPositions;  // progress updates before the power fails
+    const char* during;    // the status shown while the operation runs
+    int afterPositions;    // progress updates before the power fails
+    bool pendingAfterCut;  // converted settings wait for the next press
+    bool owedAfterCut;     // settings still to be read by the next press
+    int settingsReads;     // "Getting QRD Settings..." over all presses
 };
 
 class SequencePowerCuts : public SequenceTest, public ::testing::WithParamInterface<CutCase> {};
@@ -271,6 +274,8 @@ TEST_P(SequencePowerCuts, FurtherPressesRecoverWithTheSettingsCarriedOver) {
     m_sequence->OnInstallUpgradeNow();
     ASSERT_TRUE(cut) << "no power cut during " << c.during;
     EXPECT_NE(m_sequence->Status(), qrd::kStatusComplete);
+    EXPECT_EQ(m_sequence->HasPendingSettings(), c.pendingAfterCut);
+    EXPECT_EQ(m_sequence->SettingsOwed(), c.owedAfterCut);
 
     EXPECT_GT(PressUntilDone(3), 0) << m_sequence->Status();
     EXPECT_TRUE(FlashHoldsMainImage());
@@ -287,13 +292,14 @@ TEST_P(SequencePowerCuts, FurtherPressesRecoverWithTheSettingsCarriedOver) {
     ExpectWaitCursorBalanced();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SequencePowerCuts,
-                         ::testing::Values(CutCase{"EeLoaderFlash", qrd::kStatusEeLoader, 20},
-                                           CutCase{"SettingsRead", qrd::kStatusGetting, 100},
-                                           CutCase{"SettingsWrite", qrd::kStatusSaving, 100},
-                                           CutCase{"Eeprom", qrd::kStatusEeprom, 3},
-                                           CutCase{"MainFlash", qrd::kStatusEeDone, 100}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SequencePowerCuts,
+    ::testing::Values(CutCase{"EeLoaderFlash", qrd::kStatusEeLoader, 20, false, true, 1},
+                      CutCase{"SettingsRead", qrd::kStatusGetting, 100, false, true, 2},
+                      CutCase{"SettingsWrite", qrd::kStatusSaving, 100, true, true, 1},
+                      CutCase{"Eeprom", qrd::kStatusEeprom, 3, false, false, 1},
+                      CutCase{"MainFlash", qrd::kStatusEeDone, 100, false, false, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SequenceTest, ABackupThatCannotBeSavedDoesNotStopTheUpdate) {
     Start({});
