@@ -60,8 +60,9 @@ private:
 };
 
 // Prints each status with the wall time, line time and delays spent since the previous one.
-// Passes every port call through and sums the time of reads that waited out their
-// time-out with nothing arriving (the drains before each command in the line dialect).
+// Passes every port call through and sums the time of the drains' reads that waited
+// out their time-out with nothing arriving: reads after a purge and before the next
+// command is written (a reply being awaited is line time or unit work instead).
 class CTimingPorts : public qrd::IPortProvider {
 public:
     explicit CTimingPorts(qrd::IPortProvider& inner) : m_inner(inner) {}
@@ -83,15 +84,19 @@ private:
         bool FlushOutput() override { return m_inner->FlushOutput(); }
         bool GetTimeouts() override { return m_inner->GetTimeouts(); }
         bool SetTimeouts(qrd::TimeoutSet set) override { return m_inner->SetTimeouts(set); }
-        bool Purge() override { return m_inner->Purge(); }
+        bool Purge() override {
+            m_draining = true;
+            return m_inner->Purge();
+        }
         bool Write(std::span<const uint8_t> data, size_t& written) override {
+            m_draining = false;
             return m_inner->Write(data, written);
         }
         bool WaitReadable(uint32_t ms) override { return m_inner->WaitReadable(ms); }
         bool Read(std::span<uint8_t> buffer, size_t& received) override {
             const auto t0 = std::chrono::steady_clock::now();
             const bool ok = m_inner->Read(buffer, received);
-            if (ok && received == 0) {
+            if (ok && received == 0 && m_draining) {
                 m_emptyReadUs += std::chrono::duration_cast<std::chrono::microseconds>(
                                      std::chrono::steady_clock::now() - t0)
                                      .count();
@@ -102,6 +107,7 @@ private:
     private:
         std::unique_ptr<qrd::ISerialPort> m_inner;
         uint64_t& m_emptyReadUs;
+        bool m_draining = false;
     };
 
     qrd::IPortProvider& m_inner;
@@ -116,7 +122,7 @@ public:
         if (status == m_last) return;
         const auto now = std::chrono::steady_clock::now();
         if (!m_last.empty()) {
-            std::printf("  | %7.2f s wall %7.2f s line %6.2f s delays %6.2f s empty reads  %s\n",
+            std::printf("  | %7.2f s wall %7.2f s line %6.2f s delays %6.2f s drains  %s\n",
                         std::chrono::duration<double>(now - m_since).count(),
                         (m_trace.LineUs() - m_lineUs) / 1e6, (m_clock.SleptMs() - m_sleptMs) / 1e3,
                         (m_ports.EmptyReadUs() - m_emptyUs) / 1e6, m_last.c_str());
@@ -217,7 +223,7 @@ int main() {
                 static_cast<unsigned long long>(trace.Bytes()), lineSeconds);
     std::printf("  unit work           %.2f s\n", unitSeconds);
     std::printf("  installer delays    %.2f s\n", delaySeconds);
-    std::printf("  empty reads         %.2f s (read time-outs that ran out with nothing to read)\n",
+    std::printf("  empty drain reads   %.2f s (drain reads that waited out their time-out)\n",
                 ports.EmptyReadUs() / 1e6);
     std::printf("  bound               %.2f s\n", bound);
     std::printf("  wall time           %.2f s = %.3f x bound (target <= 1.10): %s\n", wall,
@@ -227,7 +233,7 @@ int main() {
     // process, spread over the exchanges.
     const double emptySeconds = ports.EmptyReadUs() / 1e6;
     const uint64_t exchanges = sim.ReadCounter("exchanges");
-    std::printf("  with empty reads    %.2f s = %.3f x (bound + empty reads)\n", wall,
+    std::printf("  with drain reads    %.2f s = %.3f x (bound + empty drain reads)\n", wall,
                 wall / (bound + emptySeconds));
     if (exchanges > 0) {
         std::printf("  unexplained         %.2f s = %.3f ms per exchange\n",
