@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "app/InstallSequence.h"
@@ -138,6 +139,7 @@ struct StartCase {
     qrd::FlashImageId mainImage;
     bool eeLoaderFlashed;  // the EEPROM programmer had to be put into the flash
 };
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class SequenceStartCases : public SequenceTest, public ::testing::WithParamInterface<StartCase> {};
 
@@ -170,6 +172,7 @@ struct RefusedCase {
     qrdsim::Scenario scenario;
     const char* finalStatus;  // empty: left to the failing operation
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class SequenceRefusals : public SequenceTest, public ::testing::WithParamInterface<RefusedCase> {};
 
@@ -255,6 +258,7 @@ struct CutCase {
     bool owedAfterCut;     // settings still to be read by the next press
     int settingsReads;     // "Getting QRD Settings..." over all presses
 };
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 class SequencePowerCuts : public SequenceTest, public ::testing::WithParamInterface<CutCase> {};
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,7 @@ struct OutsideCase {
     const char* dsp;
     qrd::FlashImageId image;
 };
+void PrintTo(const OutsideCase& c, std::ostream* os) { *os << c.name; }
 
 class EndToEndOutside : public ::testing::TestWithParam<OutsideCase> {};
 
@@ -220,6 +222,7 @@ struct CutCase {
     const char* during;       // status shown while the operation runs
     const char* firstStatus;  // how the press with the power cut ends
 };
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 class EndToEndPowerCut : public ::testing::TestWithParam<CutCase> {};
 

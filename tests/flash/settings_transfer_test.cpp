@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "link/DeviceLink.h"
@@ -168,6 +169,7 @@ struct ReadCase {
     int readsAtAddress;
     bool endsThere;  // the transfer stops at the address
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class SettingsReadCases : public SettingsTransferTest,
                           public ::testing::WithParamInterface<ReadCase> {};
