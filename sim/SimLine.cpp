@@ -18,10 +18,11 @@ void CSimLine::Write(uint64_t nowUs, std::span<const uint8_t> in, uint32_t hostB
         for (const SimChunk& chunk : m_unit.FeedTimed(std::span<const uint8_t>(&b, 1), hostBaud)) {
             t += chunk.delayUs;
             for (uint8_t out : chunk.bytes) {
+                const bool joined = !m_queue.empty() && t <= m_outputFreeUs;
                 const uint64_t at =
                     std::max(t, m_outputFreeUs) + (paced ? ByteTimeUs(chunk.baud) : 0);
                 m_outputFreeUs = at;
-                m_queue.push_back({at, out});
+                m_queue.push_back({at, out, joined});
             }
         }
         m_unitFreeUs = t;
@@ -50,6 +51,15 @@ void CSimLine::DiscardArrived(uint64_t nowUs) {
 std::optional<uint64_t> CSimLine::NextArrivalUs() const {
     if (m_queue.empty()) return std::nullopt;
     return m_queue.front().atUs;
+}
+
+std::optional<uint64_t> CSimLine::RunEndUs(size_t maxBytes) const {
+    if (m_queue.empty()) return std::nullopt;
+    uint64_t end = m_queue.front().atUs;
+    for (size_t i = 1; i < m_queue.size() && i < maxBytes && m_queue[i].joined; ++i) {
+        end = m_queue[i].atUs;
+    }
+    return end;
 }
 
 }  // namespace qrdsim

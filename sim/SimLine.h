@@ -26,11 +26,16 @@ public:
     void DiscardArrived(uint64_t nowUs);
     // When the next reply byte reaches the host, if any is on the way.
     std::optional<uint64_t> NextArrivalUs() const;
+    // When the last byte of the run of back-to-back reply bytes at the front of the queue
+    // reaches the host (at most maxBytes of it). Handing the run over at once then costs
+    // one wake-up instead of one per byte, and no byte arrives before its time.
+    std::optional<uint64_t> RunEndUs(size_t maxBytes) const;
 
 private:
     struct Pending {
         uint64_t atUs;
         uint8_t byte;
+        bool joined;  // sent right behind the byte before it, with no pause between
     };
     CSimUnit& m_unit;
     std::deque<Pending> m_queue;

@@ -4,10 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -287,6 +291,11 @@ int main(int argc, char** argv) {
     // simulator sleeps in poll between bytes, so it takes little).
     constexpr int kNiceness = -10;
     setpriority(PRIO_PROCESS, 0, kNiceness);
+#ifdef PR_SET_TIMERSLACK
+    // Timed wake-ups pace the bytes: the default 50 us slack would add up over tens of
+    // thousands of exchanges.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
 
     if (pipe(g_signalPipe) != 0) return 1;
     struct sigaction sa {};
@@ -310,20 +319,27 @@ int main(int argc, char** argv) {
     };
     save();  // a fresh state folder holds the scenario's unit at once
 
+    constexpr size_t kMaxRunBytes = 64;        // longer replies reach the host in runs this long
     constexpr uint64_t kSaveIdleUs = 200000;  // save once the line has been quiet this long
     uint64_t lastActivity = NowUs();
     bool dirty = false;
     std::vector<uint8_t> buffer(4096);
+    // Timed wake-ups come late by a host-dependent amount (about 0.1 ms on a virtual
+    // machine), which would add to every exchange. Waking that much early, by a running
+    // estimate, makes replies reach the host on average at their modelled time.
+    uint64_t lateUs = 0;
+    constexpr uint64_t kMaxLateUs = 500;
     for (;;) {
         uint64_t now = NowUs();
         size_t n;
-        while ((n = line.Take(now, buffer)) > 0) {
+        while ((n = line.Take(now + lateUs, buffer)) > 0) {
             // Nobody listening with a full input queue: the bytes are lost, as on a wire.
             [[maybe_unused]] ssize_t w = write(pty.Master(), buffer.data(), n);
         }
         int64_t waitUs = -1;
-        if (auto next = line.NextArrivalUs()) {
-            waitUs = static_cast<int64_t>(*next > now ? *next - now : 0);
+        const bool timedWait = line.RunEndUs(kMaxRunBytes).has_value();
+        if (auto next = line.RunEndUs(kMaxRunBytes)) {
+            waitUs = static_cast<int64_t>(*next > now + lateUs ? *next - now - lateUs : 0);
         } else if (dirty) {
             waitUs = static_cast<int64_t>(kSaveIdleUs);
         }
@@ -335,10 +351,15 @@ int main(int argc, char** argv) {
             ts.tv_nsec = (waitUs % 1000000) * 1000;
             timeout = &ts;
         }
+        const uint64_t wakeAt = now + static_cast<uint64_t>(waitUs > 0 ? waitUs : 0);
         const int ready = ppoll(fds, 2, timeout, nullptr);
         if (ready < 0 && errno != EINTR) break;
         if (fds[1].revents & POLLIN) break;
         now = NowUs();
+        if (ready == 0 && timedWait && waitUs > 0) {
+            const uint64_t late = now > wakeAt ? now - wakeAt : 0;
+            lateUs = std::min(kMaxLateUs, (lateUs * 7 + late) / 8);
+        }
         if (fds[0].revents & POLLIN) {
             const ssize_t got = read(pty.Master(), buffer.data(), buffer.size());
             if (got > 0) {
