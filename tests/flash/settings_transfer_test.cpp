@@ -26,6 +26,7 @@ struct Script {
     std::vector<int> addressesSent;                 // every 'a' address
     std::vector<int> addressesWritten;              // address of every 'd'
     std::map<int, int> readsPerAddress;             // 'D' per address
+    int exitsSwallowed = 0;                         // loader exits ('X') that never reach the unit
 
     int address = -1;
     bool replaceNextByte = false;
@@ -68,6 +69,11 @@ public:
                 s.replacement = values->second.front();
                 values->second.pop_front();
             }
+        }
+        if (data.size() == 1 && data[0] == 'X' && s.exitsSwallowed > 0) {
+            --s.exitsSwallowed;
+            written = data.size();
+            return true;
         }
         return m_inner->Write(data, written);
     }
@@ -273,6 +279,38 @@ TEST_F(SettingsTransferTest, FromTheEepromProgrammerReturnsToTheDefaultRateWitho
     EXPECT_EQ(m_link->m_baudIndex, 0);
     EXPECT_EQ(m_sim->Unit().ClockDay(), 0);
 }
+
+// Each loader exit sends 'X' up to three times in each of its three attempts.
+struct ExitCase {
+    const char* name;
+    int exitsSwallowed;
+    int result;
+    uint32_t minimumMs;  // the retries' pauses at least
+};
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsExitCases : public SettingsTransferTest,
+                          public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(SettingsExitCases, CodeThatDoesNotRestartIsRetriedFourTimes) {
+    const ExitCase& c = GetParam();
+    Start();
+    m_script.exitsSwallowed = c.exitsSwallowed;
+    SettingsBuffer old{};
+    const uint32_t startMs = m_sim->Clock().NowMs();
+    EXPECT_EQ(m_link->ReadSettings(m_status, m_progress, old), c.result);
+    EXPECT_EQ(m_status,
+              c.result ? "QRD 20 Settings Retrieval OK." : "QRD 20 Settings Retrieval FAILED.");
+    EXPECT_GE(m_sim->Clock().NowMs() - startMs, c.minimumMs);
+    EXPECT_FALSE(m_link->IsOpen());
+    EXPECT_FALSE(m_progress.visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsExitCases,
+                         ::testing::Values(ExitCase{"FirstExitFails", 9, 1, 2000},
+                                           ExitCase{"FourthRetrySucceeds", 4 * 9, 1, 4 * 2000},
+                                           ExitCase{"NeverRestarts", 1000, 0, 4 * 2000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTransferTest, SilentLoaderLeavesTheLoaderMessage) {
     qrdsim::SimOptions options;
