@@ -80,6 +80,21 @@ int CInstallSequence::WritePendingSettings() {
     return 1;
 }
 
+// Programs the EEPROM under the wait cursor; on failure the status holds the message to finish
+// with.
+int CInstallSequence::ProgramEepromStep() {
+    WaitOn();
+    m_strStatus = kStatusEeprom;
+    Show();
+    const int programmed = m_link.ProgramEeprom(m_strStatus, m_view);
+    WaitOff();
+    if (!programmed) {
+        m_strStatus = kStatusEepromFailed;
+        return 0;
+    }
+    return 1;
+}
+
 CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplication) {
     auto stop = [this] {
         WaitOff();
@@ -111,15 +126,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
         m_pass = 1;
         Show();
         if (m_link.CheckFlashChecksum(m_strStatus, 0)) {
-            WaitOn();
-            m_strStatus = kStatusEeprom;
-            Show();
-            int programmed = m_link.ProgramEeprom(m_strStatus, m_view);
-            WaitOff();
-            if (!programmed) {
-                m_strStatus = kStatusEepromFailed;
-                return stop();
-            }
+            if (!ProgramEepromStep()) return stop();
             if (!m_link.OpenPort(m_strStatus)) return stop();
             WaitOn();
             m_strStatus = kStatusVerifying;
@@ -191,15 +198,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
     }
     if (!m_link.OpenPort(m_strStatus)) return stop();
 
-    WaitOn();
-    m_strStatus = kStatusEeprom;
-    Show();
-    int programmed = m_link.ProgramEeprom(m_strStatus, m_view);
-    WaitOff();
-    if (!programmed) {
-        m_strStatus = kStatusEepromFailed;
-        return stop();
-    }
+    if (!ProgramEepromStep()) return stop();
 
     m_strStatus = kStatusEeDone;
     Show();

@@ -103,6 +103,7 @@ private:
     PassEnd RunPass(int& passesOutsideApplication);
     int FindDeviceTwice();
     int WritePendingSettings();
+    int ProgramEepromStep();
     void ExplainRefusedPorts();
     void SaveSettingsBackup();
     void Show();

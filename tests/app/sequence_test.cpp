@@ -252,11 +252,12 @@ TEST_F(SequenceTest, CodeThatNeverStartsEndsThePressAfterThreePasses) {
 
 struct CutCase {
     const char* name;
-    const char* during;    // the status shown while the operation runs
-    int afterPositions;    // progress updates before the power fails
-    bool pendingAfterCut;  // converted settings wait for the next press
-    bool owedAfterCut;     // settings still to be read by the next press
-    int settingsReads;     // "Getting QRD Settings..." over all presses
+    const char* during;        // the status shown while the operation runs
+    int afterPositions;        // progress updates before the power fails
+    bool pendingAfterCut;      // converted settings wait for the next press
+    bool owedAfterCut;         // settings still to be read by the next press
+    int settingsReads;         // "Getting QRD Settings..." over all presses
+    const char* cutPressEnds;  // the status the cut press ends with; empty: the operation's own
 };
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
@@ -278,6 +279,9 @@ TEST_P(SequencePowerCuts, FurtherPressesRecoverWithTheSettingsCarriedOver) {
     m_sequence->OnInstallUpgradeNow();
     ASSERT_TRUE(cut) << "no power cut during " << c.during;
     EXPECT_NE(m_sequence->Status(), qrd::kStatusComplete);
+    if (*c.cutPressEnds) {
+        EXPECT_EQ(m_sequence->Status(), c.cutPressEnds);
+    }
     EXPECT_EQ(m_sequence->HasPendingSettings(), c.pendingAfterCut);
     EXPECT_EQ(m_sequence->SettingsOwed(), c.owedAfterCut);
 
@@ -293,17 +297,49 @@ TEST_P(SequencePowerCuts, FurtherPressesRecoverWithTheSettingsCarriedOver) {
     }
     EXPECT_FALSE(m_sequence->HasPendingSettings());
     EXPECT_FALSE(m_sequence->SettingsOwed());
+    // Half-written settings are never read back; a read that broke off is repeated.
+    EXPECT_EQ(m_view.Count(qrd::kStatusGetting), c.settingsReads);
     ExpectWaitCursorBalanced();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SequencePowerCuts,
-    ::testing::Values(CutCase{"EeLoaderFlash", qrd::kStatusEeLoader, 20, false, true, 1},
-                      CutCase{"SettingsRead", qrd::kStatusGetting, 100, false, true, 2},
-                      CutCase{"SettingsWrite", qrd::kStatusSaving, 100, true, true, 1},
-                      CutCase{"Eeprom", qrd::kStatusEeprom, 3, false, false, 1},
-                      CutCase{"MainFlash", qrd::kStatusEeDone, 100, false, false, 1}),
+    ::testing::Values(
+        CutCase{"EeLoaderFlash", qrd::kStatusEeLoader, 20, false, true, 1, ""},
+        CutCase{"SettingsRead", qrd::kStatusGetting, 100, false, true, 2, qrd::kStatusGetFailed},
+        CutCase{"SettingsWrite", qrd::kStatusSaving, 100, true, true, 1, qrd::kStatusSaveFailed},
+        CutCase{"Eeprom", qrd::kStatusEeprom, 3, false, false, 1, qrd::kStatusEepromFailed},
+        // The loader names no board, so the next press puts BT3 code on this BT4 unit; its
+        // second pass finds the code not current and runs a full update, reading again.
+        CutCase{"MainFlash", qrd::kStatusEeDone, 100, false, false, 2, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SequenceTest, CurrentCodeWhoseEepromFailsEndsThePressAndIsCheckedAgainNextTime) {
+    qrdsim::SimOptions options;
+    options.scenario = qrdsim::Scenario::Current;
+    options.flashImage = MainImage();
+    Start(options);
+    bool cut = false;
+    std::string shown;
+    m_view.onStatus = [&](const std::string& status) { shown = status; };
+    m_view.onPos = [&](int) {
+        if (!cut && shown == qrd::kStatusEeprom) {
+            cut = true;
+            Unit().CutPower();
+        }
+    };
+    m_sequence->OnInstallUpgradeNow();
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(m_sequence->Status(), qrd::kStatusEepromFailed);
+    EXPECT_EQ(m_view.Count(qrd::kStatusVerifying), 0);
+    EXPECT_EQ(m_view.Count(qrd::kStatusRequiresUpdate), 0);
+    ExpectWaitCursorBalanced();
+
+    m_sequence->OnInstallUpgradeNow();
+    EXPECT_EQ(m_sequence->Status(), qrd::kStatusUpToDate);
+    EXPECT_EQ(Unit().Memories().settings, m_originalSettings);
+    EXPECT_TRUE(m_view.backups.empty());
+}
 
 TEST_F(SequenceTest, ABackupThatCannotBeSavedDoesNotStopTheUpdate) {
     Start({});
