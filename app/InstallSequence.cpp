@@ -80,8 +80,7 @@ int CInstallSequence::WritePendingSettings() {
     return 1;
 }
 
-// Programs the EEPROM under the wait cursor; on failure the status holds the message to finish
-// with.
+// Programs the EEPROM under the wait cursor; on failure the status holds the line to finish with.
 int CInstallSequence::ProgramEepromStep() {
     WaitOn();
     m_strStatus = kStatusEeprom;

@@ -144,7 +144,7 @@ void CFakeEepromUnit::HandleLine(const std::string& line) {
         if (code >= 0 && code < 8) unitBaud = kRateByCode[code];
     } else if (line == "D6079.2" && mode == FakeMode::Application) {
         Reply("\n");
-        mode = FakeMode::DebugMonitor;
+        if (!ignoresDebugEntry) mode = FakeMode::DebugMonitor;
     } else if ((line == "dx" || line == "@0" || line == "d0") && mode == FakeMode::DebugMonitor) {
         Reply("\n");
         mode = FakeMode::Application;

@@ -47,6 +47,7 @@ public:
     std::array<bool, 3> zoneOn = {true, false, true};
     std::set<int> zonesStuckOn;
     bool answerRateQueryInvalid = false;  // "?" answered "Invalid Command" by the application
+    bool ignoresDebugEntry = false;       // the application stays put on "D6079.2"
     std::vector<uint8_t> eeprom = std::vector<uint8_t>(kPages * kPageBytes, 0xFF);
 
     // ---- Observation ----

@@ -242,6 +242,17 @@ TEST(ProgramEeprom, EarlyFailuresLeaveTheirOwnMessage) {
         EXPECT_EQ(rig.status, "Failed to switch to 115200 kbs");
         EXPECT_FALSE(rig.link.IsOpen());
     }
+    {
+        Rig rig(FakeMode::Application, 6);
+        rig.unit.ignoresDebugEntry = true;
+        EXPECT_EQ(rig.Run(), 0);
+        EXPECT_EQ(rig.status, "Failed to enter debug mode");
+        EXPECT_FALSE(rig.link.IsOpen());
+        EXPECT_EQ(rig.unit.CountCommands("D6079.2"),
+                  3);                                // one per probe that found the application
+        EXPECT_EQ(rig.unit.CountCommands("de"), 0);  // no EEPROM command
+        EXPECT_TRUE(rig.progress.calls.empty());
+    }
 }
 
 class CSentBytes : public qrd::ILinkTrace {
