@@ -27,6 +27,7 @@ struct Script {
     std::vector<int> addressesWritten;              // address of every 'd'
     std::map<int, int> readsPerAddress;             // 'D' per address
     int exitsSwallowed = 0;                         // loader exits ('X') that never reach the unit
+    int badSignatureByte = -1;                      // >= 0: first byte of the 's' reply
 
     int address = -1;
     bool replaceNextByte = false;
@@ -61,6 +62,9 @@ public:
             }
         } else if (data.size() == 2 && data[0] == 'd') {
             s.addressesWritten.push_back(s.address);
+        } else if (data.size() == 1 && data[0] == 's' && s.badSignatureByte >= 0) {
+            s.replaceNextByte = true;
+            s.replacement = static_cast<uint8_t>(s.badSignatureByte);
         } else if (data.size() == 1 && data[0] == 'D') {
             ++s.readsPerAddress[s.address];
             auto values = s.readValues.find(s.address);
@@ -311,6 +315,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsExitCases,
                                            ExitCase{"FourthRetrySucceeds", 4 * 9, 1, 4 * 2000},
                                            ExitCase{"NeverRestarts", 1000, 0, 4 * 2000}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTransferTest, WrongSignatureStopsBothTransfersBeforeAnyAddress) {
+    Start();
+    const std::vector<uint8_t> before = UnitSettings();
+    SettingsBuffer buffer{};
+    std::copy(before.begin(), before.end(), buffer.begin());
+    buffer[500] ^= 0xFF;
+    for (int write = 0; write < 2; ++write) {
+        SCOPED_TRACE(write ? "write" : "read");
+        m_script.badSignatureByte = 0x05;  // 0x05 0x97 0x1E: no known chip
+        const int result = write ? m_link->WriteSettings(m_status, m_progress, buffer)
+                                 : m_link->ReadSettings(m_status, m_progress, buffer);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(m_status, "Invalid Mega103 signature");
+        EXPECT_FALSE(m_link->IsOpen());
+        EXPECT_EQ(m_progress.shows, 0);
+        EXPECT_TRUE(m_script.addressesSent.empty());
+    }
+    EXPECT_EQ(UnitSettings(), before);
+}
 
 TEST_F(SettingsTransferTest, SilentLoaderLeavesTheLoaderMessage) {
     qrdsim::SimOptions options;
