@@ -4,34 +4,24 @@
 
 #include <algorithm>
 
+#include "tests/common/FakePort.h"
+
 namespace qrdtest {
 
-class CInProcessSim::CPort : public qrd::ISerialPort {
+class CInProcessSim::CPort : public CFakePortBase {
 public:
-    explicit CPort(CInProcessSim& sim) : m_sim(sim) { m_sim.m_open = true; }
+    explicit CPort(CInProcessSim& sim) : CFakePortBase(SharedBaud{sim.m_portBaud}), m_sim(sim) {
+        m_sim.m_open = true;
+    }
     ~CPort() override { m_sim.m_open = false; }
 
-    bool GetLineSettings(uint32_t& baud) override {
-        baud = m_sim.m_portBaud;
-        return true;
-    }
-    bool SetLineSettings(uint32_t baud) override {
-        m_sim.m_portBaud = baud;
-        return true;
-    }
-    bool FlushOutput() override { return true; }
-    bool GetTimeouts() override { return true; }
-    bool SetTimeouts(qrd::TimeoutSet set) override {
-        m_set = set;
-        return true;
-    }
     bool Purge() override {
         m_sim.m_line.DiscardArrived(Now());
         return true;
     }
     bool Read(std::span<uint8_t> buffer, size_t& received) override {
         received = m_sim.m_line.Take(Now(), buffer);
-        if (received > 0 || m_set == qrd::TimeoutSet::NonBlocking || buffer.empty()) return true;
+        if (received > 0 || !ReadsWait() || buffer.empty()) return true;
         // Normal set: wait up to 5 + n ms for the first byte, then take what has come.
         const uint64_t limit = Now() + (5 + uint64_t{buffer.size()}) * 1000;
         auto next = m_sim.m_line.NextArrivalUs();
@@ -41,7 +31,7 @@ public:
     }
     bool Write(std::span<const uint8_t> data, size_t& written) override {
         m_sim.m_hostWrites.insert(m_sim.m_hostWrites.end(), data.begin(), data.end());
-        m_sim.m_line.Write(Now(), data, m_sim.m_portBaud);
+        m_sim.m_line.Write(Now(), data, Baud());
         written = data.size();
         return true;
     }
@@ -61,7 +51,6 @@ private:
     uint64_t Now() const { return m_sim.m_clock.NowUs(); }
 
     CInProcessSim& m_sim;
-    qrd::TimeoutSet m_set = qrd::TimeoutSet::Normal;
 };
 
 class CInProcessSim::CProvider : public qrd::IPortProvider {

@@ -9,6 +9,11 @@ namespace qrdtest {
 
 class CVirtualClock : public qrd::IClock {
 public:
+    CVirtualClock() = default;
+    // Starts at startMs on the given local time.
+    CVirtualClock(uint32_t startMs, qrd::LocalTime local)
+        : m_nowUs(uint64_t{startMs} * 1000), m_local(local) {}
+
     uint32_t NowMs() override { return static_cast<uint32_t>(m_nowUs / 1000); }
     void SleepMs(uint32_t ms) override { Advance(ms); }
     qrd::LocalTime Local() override { return m_local; }

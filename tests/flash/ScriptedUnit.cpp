@@ -2,67 +2,17 @@
 
 #include <cstdio>
 
+#include "tests/common/FakePort.h"
+
 namespace qrdtest {
 
 namespace {
 
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
+constexpr uint32_t kUnitBaud = 19200;  // a port's rate before the link sets one
 
 std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
-
-class CScriptPort : public qrd::ISerialPort {
-public:
-    CScriptPort(CFlashTestUnit& unit, CScriptClock& clock, std::deque<uint8_t>& wire)
-        : m_unit(unit), m_clock(clock), m_wire(wire) {}
-
-    bool GetLineSettings(uint32_t& baud) override {
-        baud = m_baud;
-        return true;
-    }
-    bool SetLineSettings(uint32_t baud) override {
-        m_baud = baud;
-        return true;
-    }
-    bool FlushOutput() override { return true; }
-    bool GetTimeouts() override { return true; }
-    bool SetTimeouts(qrd::TimeoutSet set) override {
-        m_set = set;
-        return true;
-    }
-    bool Purge() override {
-        m_wire.clear();
-        return true;
-    }
-    bool Read(std::span<uint8_t> buffer, size_t& received) override {
-        received = 0;
-        while (received < buffer.size() && !m_wire.empty()) {
-            buffer[received++] = m_wire.front();
-            m_wire.pop_front();
-        }
-        if (received == 0 && m_set == qrd::TimeoutSet::Normal) {
-            m_clock.Advance(static_cast<uint32_t>(5 + buffer.size()));
-        }
-        return true;
-    }
-    bool Write(std::span<const uint8_t> data, size_t& written) override {
-        written = data.size();
-        for (uint8_t b : m_unit.Answer(data)) m_wire.push_back(b);
-        return true;
-    }
-    bool WaitReadable(uint32_t timeoutMs) override {
-        if (!m_wire.empty()) return true;
-        m_clock.Advance(timeoutMs);
-        return false;
-    }
-
-private:
-    CFlashTestUnit& m_unit;
-    CScriptClock& m_clock;
-    std::deque<uint8_t>& m_wire;
-    uint32_t m_baud = 19200;
-    qrd::TimeoutSet m_set = qrd::TimeoutSet::Normal;
-};
 
 }  // namespace
 
@@ -233,7 +183,11 @@ std::unique_ptr<qrd::ISerialPort> CScriptPorts::Open(const std::string& comName,
     }
     error = qrd::OpenError::None;
     ++m_unit.opens;
-    return std::make_unique<CScriptPort>(m_unit, m_clock, m_unit.wire);
+    return std::make_unique<CQueuedPort>(m_clock, m_unit.wire, kUnitBaud,
+                                         [&unit = m_unit](std::span<const uint8_t> data, uint32_t) {
+                                             for (uint8_t b : unit.Answer(data))
+                                                 unit.wire.push_back(b);
+                                         });
 }
 
 FlashRig::FlashRig() {

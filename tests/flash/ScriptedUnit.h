@@ -17,20 +17,14 @@
 #include "link/Progress.h"
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
+#include "tests/common/VirtualClock.h"
 
 namespace qrdtest {
 
-class CScriptClock : public qrd::IClock {
+// Virtual time from 1000 ms, on a Saturday at 14:05.
+class CScriptClock : public CVirtualClock {
 public:
-    uint32_t NowMs() override { return m_now; }
-    void SleepMs(uint32_t ms) override { m_now += ms; }
-    qrd::LocalTime Local() override { return m_local; }
-    void Advance(uint32_t ms) { m_now += ms; }
-    void SetLocal(qrd::LocalTime local) { m_local = local; }
-
-private:
-    uint32_t m_now = 1000;
-    qrd::LocalTime m_local{6, 14, 5};
+    CScriptClock() : CVirtualClock(1000, {6, 14, 5}) {}
 };
 
 // The unit behind the port: what it runs and how it misbehaves.

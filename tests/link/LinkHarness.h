@@ -16,23 +16,18 @@
 #include "link/DeviceLink.h"
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
+#include "tests/common/VirtualClock.h"
 
 namespace qrdtest {
 
 // Starts just below the 32-bit wrap so every time limit is measured across it.
 inline constexpr uint32_t kStepClockStart = 0xFFFFFF00u;
 
-class CStepClock : public qrd::IClock {
+class CStepClock : public CVirtualClock {
 public:
-    uint32_t NowMs() override { return m_now; }
-    void SleepMs(uint32_t ms) override { m_now += ms; }
-    qrd::LocalTime Local() override { return {}; }
-    void Advance(uint32_t ms) { m_now += ms; }
+    CStepClock() : CVirtualClock(kStepClockStart, {}) {}
     // Milliseconds since the clock was made.
-    uint32_t Elapsed() const { return m_now - kStepClockStart; }
-
-private:
-    uint32_t m_now = kStepClockStart;
+    uint32_t Elapsed() const { return static_cast<uint32_t>(NowUs() / 1000) - kStepClockStart; }
 };
 
 // One serial line as the installer's side sees it, with the counters the tests check.

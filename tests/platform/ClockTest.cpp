@@ -3,10 +3,10 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 
 #include "PtyPair.h"
 #include "platform/Clock.h"
+#include "tests/common/SavedEnvVar.h"
 
 namespace qrdtest {
 namespace {
@@ -43,18 +43,11 @@ TEST(SystemClock, NowNeverGoesBackwards) {
 
 class LocalTimeZone : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* tz = std::getenv("TZ")) m_saved = tz;
-    }
     void TearDown() override {
-        if (m_saved) {
-            ::setenv("TZ", m_saved->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
+        m_tz.Restore();
         ::tzset();
     }
-    std::optional<std::string> m_saved;
+    qrdtest::CSavedEnvVar m_tz{"TZ"};
 };
 
 TEST_F(LocalTimeZone, LocalFollowsTheTimeZone) {

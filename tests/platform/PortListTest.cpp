@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 #include "PtyPair.h"
 #include "platform/PortList.h"
 #include "platform/SerialDevice.h"
 #include "platform/posix/PortDiscovery.h"
+#include "tests/common/SavedEnvVar.h"
 
 namespace qrdtest {
 namespace {
@@ -94,17 +94,7 @@ TEST(PortProvider, DevelopmentPayloadOpensOnlyPseudoTerminals) {
 
 class PortListSources : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("QRD20_PORTS")) m_saved = old;
-    }
-    void TearDown() override {
-        if (m_saved) {
-            ::setenv("QRD20_PORTS", m_saved->c_str(), 1);
-        } else {
-            ::unsetenv("QRD20_PORTS");
-        }
-    }
-    std::optional<std::string> m_saved;
+    qrdtest::CSavedEnvVar m_ports{"QRD20_PORTS"};
 };
 
 TEST_F(PortListSources, ExplicitPathsThenEnvironmentThenDiscovery) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "DialogTestSupport.h"
+#include "tests/common/FakePort.h"
 
 namespace {
 
@@ -36,28 +37,16 @@ public:
     }
 
 private:
-    class CSilentPort : public qrd::ISerialPort {
+    class CSilentPort : public qrdtest::CFakePortBase {
     public:
-        explicit CSilentPort(std::atomic<int>& live) : m_live(live) { ++m_live; }
+        explicit CSilentPort(std::atomic<int>& live) : CFakePortBase(kPortBaud), m_live(live) {
+            ++m_live;
+        }
         ~CSilentPort() override { --m_live; }
-        bool GetLineSettings(uint32_t& baud) override {
-            baud = m_baud;
-            return true;
-        }
-        bool SetLineSettings(uint32_t baud) override {
-            m_baud = baud;
-            return true;
-        }
-        bool FlushOutput() override { return true; }
-        bool GetTimeouts() override { return true; }
-        bool SetTimeouts(qrd::TimeoutSet set) override {
-            m_set = set;
-            return true;
-        }
         bool Purge() override { return true; }
         bool Read(std::span<uint8_t> buffer, size_t& received) override {
             received = 0;
-            if (m_set == qrd::TimeoutSet::Normal)
+            if (ReadsWait())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5 + buffer.size()));
             return true;
         }
@@ -71,9 +60,8 @@ private:
         }
 
     private:
+        static constexpr uint32_t kPortBaud = 19200;
         std::atomic<int>& m_live;
-        uint32_t m_baud = 19200;
-        qrd::TimeoutSet m_set = qrd::TimeoutSet::Normal;
     };
 
     mutable std::mutex m_mutex;
