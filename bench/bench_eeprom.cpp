@@ -9,8 +9,6 @@
 // Then it times packing the three BT3 data images.
 //
 //   bench_eeprom [--board 5|6]   (default 5: the packed images; from the EEPROM programmer)
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "common/SimProcess.h"
 #include "eeprom/BlockPacker.h"
 #include "eeprom/EepromContent.h"
@@ -29,20 +28,13 @@
 
 namespace {
 
+using qrdtest::CNoProgress;
+using qrdtest::CPauseCountingClock;
+using qrdtest::CpuSeconds;
+using qrdtest::WallSeconds;
+
 constexpr double kBitsPerByte = 10.0;
 constexpr int kPackRepeats = 20;
-
-// The real clock, adding up every pause the installer makes.
-class CPauseCountingClock : public qrd::IClock {
-public:
-    uint32_t NowMs() override { return qrd::SystemClock().NowMs(); }
-    void SleepMs(uint32_t ms) override {
-        m_pausedMs += ms;
-        qrd::SystemClock().SleepMs(ms);
-    }
-    qrd::LocalTime Local() override { return qrd::SystemClock().Local(); }
-    uint64_t m_pausedMs = 0;
-};
 
 // What went over the line, at which rate, and the time-outs of empty reads.
 struct LineFigures {
@@ -119,33 +111,12 @@ private:
     std::unique_ptr<qrd::IPortProvider> m_ports;
 };
 
-class CNoProgress : public qrd::IProgress {
-public:
-    void SetRange(int, int) override {}
-    void SetPos(int) override {}
-    void Show() override {}
-    void Hide() override {}
-};
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double WallSeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 struct UnitCounters {
     uint64_t exchanges, quarterWrites, pageReads, pageWrites;
 };
 
 UnitCounters ReadCounters(const qrdtest::CSimProcess& sim) {
-    // The counters are current once the line has been quiet for a while.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    qrdtest::LetCountersSettle();
     return {sim.ReadCounter("exchanges"), sim.ReadCounter("eeprom_quarter_writes"),
             sim.ReadCounter("eeprom_page_reads"), sim.ReadCounter("eeprom_page_writes")};
 }
@@ -157,7 +128,7 @@ bool MeasureRun(const char* name, qrd::CDeviceLink& link, CMeasuringPorts& ports
     std::string status;
     const UnitCounters before = ReadCounters(sim);
     ports.figures = {};
-    clock.m_pausedMs = 0;
+    clock.ResetPauses();
     std::fflush(stdout);
 
     const double wall0 = WallSeconds();
@@ -174,7 +145,7 @@ bool MeasureRun(const char* name, qrd::CDeviceLink& link, CMeasuringPorts& ports
          (after.pageReads - before.pageReads) * double{qrdsim::kEepromPageReadUs} +
          line.boots * double{qrdsim::kBootUs}) /
         1e6;
-    const double pauseSeconds = clock.m_pausedMs / 1000.0;
+    const double pauseSeconds = clock.PausedMs() / 1000.0;
     const double bound = line.wireSeconds + unitSeconds + pauseSeconds + line.emptyReadSeconds;
 
     std::printf("\n== %s: %s (result %d)\n", name, status.c_str(), result);

@@ -7,7 +7,6 @@
 //
 //   bench_flash [--loader-version VV] [--instant-unit]   (default: loader 30, realistic)
 #include <sys/prctl.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "flash/FlashPayload.h"
 #include "link/DeviceLink.h"
 #include "platform/PortList.h"
@@ -24,20 +24,13 @@
 
 namespace {
 
+using qrdtest::CNoProgress;
+using qrdtest::CPauseCountingClock;
+using qrdtest::CpuSeconds;
+using qrdtest::WallSeconds;
+
 constexpr double kLineBaud = 115200.0;
 constexpr double kBitsPerByte = 10.0;
-
-// The real clock, adding up every pause the installer makes.
-class CPauseCountingClock : public qrd::IClock {
-public:
-    uint32_t NowMs() override { return qrd::SystemClock().NowMs(); }
-    void SleepMs(uint32_t ms) override {
-        m_pausedMs += ms;
-        qrd::SystemClock().SleepMs(ms);
-    }
-    qrd::LocalTime Local() override { return qrd::SystemClock().Local(); }
-    uint64_t m_pausedMs = 0;
-};
 
 // Counts the bytes on the line and the commands that make the unit boot or restart.
 class CWireCounter : public qrd::ILinkTrace {
@@ -51,26 +44,6 @@ public:
     }
     uint64_t m_sent = 0, m_received = 0, m_boots = 0, m_restarts = 0;
 };
-
-class CNoProgress : public qrd::IProgress {
-public:
-    void SetRange(int, int) override {}
-    void SetPos(int) override {}
-    void Show() override {}
-    void Hide() override {}
-};
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double WallSeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 struct UnitCounters {
     uint64_t exchanges, pageWrites, erases, settingsWrites;
@@ -113,7 +86,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Let the unit's counters settle before the measured part.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    qrdtest::LetCountersSettle();
     struct Phase {
         const char* name;
         double wall = 0, cpu = 0, wire = 0, unit = 0, pauses = 0;
@@ -126,7 +99,7 @@ int main(int argc, char** argv) {
     for (int p = 0; p < 2; ++p) {
         if (p == 1 && !results[0]) break;
         CWireCounter wire;
-        clock.m_pausedMs = 0;
+        clock.ResetPauses();
         link.SetTrace(&wire);
         const double wall0 = WallSeconds();
         const double cpu0 = CpuSeconds();
@@ -137,7 +110,7 @@ int main(int argc, char** argv) {
         link.SetTrace(nullptr);
         statuses[p] = status;
         // Let the unit's counters settle (outside the measured part).
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        qrdtest::LetCountersSettle();
         const UnitCounters after = ReadCounters(sim);
         phases[p].wire = (wire.m_sent + wire.m_received) * kBitsPerByte / kLineBaud;
         phases[p].unit =
@@ -148,7 +121,7 @@ int main(int argc, char** argv) {
              wire.m_boots * double{qrdsim::kBootUs} +
              wire.m_restarts * double{qrdsim::kRestartUs}) /
             1e6;
-        phases[p].pauses = clock.m_pausedMs / 1000.0;
+        phases[p].pauses = clock.PausedMs() / 1000.0;
         std::printf("%s: %s (%llu bytes sent, %llu received, %llu unit exchanges)\n",
                     phases[p].name, statuses[p].c_str(),
                     static_cast<unsigned long long>(wire.m_sent),

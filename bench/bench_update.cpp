@@ -8,8 +8,6 @@
 // The unit's boot and restart times are not added: each is covered by a longer fixed
 // delay of the installer that follows the command. Targets: wall <= 1.10 x bound,
 // installer CPU < 5 % of wall.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,28 +16,15 @@
 
 #include "app/InstallSequence.h"
 #include "app/InstallerSession.h"
+#include "bench/BenchSupport.h"
 #include "platform/PortList.h"
 #include "sim/SimTiming.h"
 #include "tests/common/SimProcess.h"
 
 namespace {
 
-// Sums the time the installer spends in its own fixed delays.
-class CDelayCountingClock : public qrd::IClock {
-public:
-    uint32_t NowMs() override { return m_inner.NowMs(); }
-    void SleepMs(uint32_t ms) override {
-        m_sleptMs += ms;
-        m_inner.SleepMs(ms);
-    }
-    qrd::LocalTime Local() override { return m_inner.Local(); }
-    uint64_t SleptMs() const { return m_sleptMs; }
-
-private:
-    qrd::IClock& m_inner = qrd::SystemClock();
-    uint64_t m_sleptMs = 0;
-    uint64_t m_emptyUs = 0;
-};
+using qrdtest::CPauseCountingClock;
+using qrdtest::CpuSeconds;
 
 // Sums the line time of every byte at the rate the link has set.
 class CLineTimeTrace : public qrd::ILinkTrace {
@@ -116,7 +101,7 @@ private:
 
 class CQuietView : public qrd::ISequenceView {
 public:
-    CQuietView(CDelayCountingClock& clock, CLineTimeTrace& trace, CTimingPorts& ports)
+    CQuietView(CPauseCountingClock& clock, CLineTimeTrace& trace, CTimingPorts& ports)
         : m_clock(clock), m_trace(trace), m_ports(ports) {}
     void ShowState(const std::string& status, const std::string&) override {
         if (status == m_last) return;
@@ -124,12 +109,12 @@ public:
         if (!m_last.empty()) {
             std::printf("  | %7.2f s wall %7.2f s line %6.2f s delays %6.2f s drains  %s\n",
                         std::chrono::duration<double>(now - m_since).count(),
-                        (m_trace.LineUs() - m_lineUs) / 1e6, (m_clock.SleptMs() - m_sleptMs) / 1e3,
+                        (m_trace.LineUs() - m_lineUs) / 1e6, (m_clock.PausedMs() - m_sleptMs) / 1e3,
                         (m_ports.EmptyReadUs() - m_emptyUs) / 1e6, m_last.c_str());
         }
         m_since = now;
         m_lineUs = m_trace.LineUs();
-        m_sleptMs = m_clock.SleptMs();
+        m_sleptMs = m_clock.PausedMs();
         m_emptyUs = m_ports.EmptyReadUs();
         m_last = status;
     }
@@ -144,7 +129,7 @@ public:
     const std::string& Last() const { return m_last; }
 
 private:
-    CDelayCountingClock& m_clock;
+    CPauseCountingClock& m_clock;
     CLineTimeTrace& m_trace;
     CTimingPorts& m_ports;
     std::string m_last;
@@ -154,13 +139,6 @@ private:
     uint64_t m_emptyUs = 0;
 };
 
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 }  // namespace
 
 int main() {
@@ -169,7 +147,7 @@ int main() {
         std::fprintf(stderr, "bench_update: the simulated unit did not start\n");
         return 1;
     }
-    CDelayCountingClock clock;
+    CPauseCountingClock clock;
     CLineTimeTrace trace;
     std::vector<std::string> paths = {sim.LinkPath()};
     auto realPorts = qrd::MakePortProvider(paths, qrd::DevelopmentPayload());
@@ -215,7 +193,7 @@ int main() {
         unitSeconds += n * w.us / 1e6;
     }
     const double lineSeconds = trace.LineUs() / 1e6;
-    const double delaySeconds = clock.SleptMs() / 1e3;
+    const double delaySeconds = clock.PausedMs() / 1e3;
     const double bound = lineSeconds + unitSeconds + delaySeconds;
 
     std::printf("  final status        %s\n", view.Last().c_str());

@@ -1,0 +1,59 @@
+// What the benchmarks share: a real clock that adds up the installer's pauses, a silent
+// progress bar, the process's CPU and wall time, and the wait for the unit's counters.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "link/Progress.h"
+#include "platform/Clock.h"
+
+namespace qrdtest {
+
+// The real clock, adding up every pause the installer makes.
+class CPauseCountingClock : public qrd::IClock {
+public:
+    uint32_t NowMs() override { return m_inner.NowMs(); }
+    void SleepMs(uint32_t ms) override {
+        m_pausedMs += ms;
+        m_inner.SleepMs(ms);
+    }
+    qrd::LocalTime Local() override { return m_inner.Local(); }
+
+    uint64_t PausedMs() const { return m_pausedMs; }
+    void ResetPauses() { m_pausedMs = 0; }
+
+private:
+    qrd::IClock& m_inner = qrd::SystemClock();
+    uint64_t m_pausedMs = 0;
+};
+
+class CNoProgress : public qrd::IProgress {
+public:
+    void SetRange(int, int) override {}
+    void SetPos(int) override {}
+    void Show() override {}
+    void Hide() override {}
+};
+
+// User and system CPU time of this process so far.
+inline double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Monotonic wall time in seconds.
+inline double WallSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The simulated unit's counters are current once the line has been quiet this long.
+inline void LetCountersSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
+
+}  // namespace qrdtest
