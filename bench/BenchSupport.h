@@ -1,4 +1,5 @@
-// What the benchmarks share: a real clock that adds up the installer's pauses, a silent
+// What the benchmarks share: a real clock that adds up the installer's pauses, a port
+// that passes every call through (measuring ports override what they measure), a silent
 // progress bar, the process's CPU and wall time, and the wait for the unit's counters.
 #pragma once
 
@@ -6,10 +7,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <thread>
+#include <utility>
 
 #include "link/Progress.h"
 #include "platform/Clock.h"
+#include "platform/SerialPort.h"
 
 namespace qrdtest {
 
@@ -29,6 +34,29 @@ public:
 private:
     qrd::IClock& m_inner = qrd::SystemClock();
     uint64_t m_pausedMs = 0;
+};
+
+// Passes every call to the port it wraps.
+class CForwardingPort : public qrd::ISerialPort {
+public:
+    explicit CForwardingPort(std::unique_ptr<qrd::ISerialPort> inner) : m_inner(std::move(inner)) {}
+
+    bool GetLineSettings(uint32_t& baud) override { return m_inner->GetLineSettings(baud); }
+    bool SetLineSettings(uint32_t baud) override { return m_inner->SetLineSettings(baud); }
+    bool FlushOutput() override { return m_inner->FlushOutput(); }
+    bool GetTimeouts() override { return m_inner->GetTimeouts(); }
+    bool SetTimeouts(qrd::TimeoutSet set) override { return m_inner->SetTimeouts(set); }
+    bool Purge() override { return m_inner->Purge(); }
+    bool Read(std::span<uint8_t> buffer, size_t& received) override {
+        return m_inner->Read(buffer, received);
+    }
+    bool Write(std::span<const uint8_t> data, size_t& written) override {
+        return m_inner->Write(data, written);
+    }
+    bool WaitReadable(uint32_t timeoutMs) override { return m_inner->WaitReadable(timeoutMs); }
+
+private:
+    std::unique_ptr<qrd::ISerialPort> m_inner;
 };
 
 class CNoProgress : public qrd::IProgress {

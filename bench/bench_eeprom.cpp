@@ -46,29 +46,26 @@ struct LineFigures {
 };
 
 // A port that forwards every call and measures the line as it goes.
-class CMeasuringPort : public qrd::ISerialPort {
+class CMeasuringPort : public qrdtest::CForwardingPort {
 public:
     CMeasuringPort(std::unique_ptr<qrd::ISerialPort> port, LineFigures& figures)
-        : m_port(std::move(port)), m_figures(figures) {}
+        : CForwardingPort(std::move(port)), m_figures(figures) {}
     bool GetLineSettings(uint32_t& baud) override {
-        const bool ok = m_port->GetLineSettings(baud);
+        const bool ok = CForwardingPort::GetLineSettings(baud);
         if (ok) m_baud = baud;
         return ok;
     }
     bool SetLineSettings(uint32_t baud) override {
-        const bool ok = m_port->SetLineSettings(baud);
+        const bool ok = CForwardingPort::SetLineSettings(baud);
         if (ok) m_baud = baud;
         return ok;
     }
-    bool FlushOutput() override { return m_port->FlushOutput(); }
-    bool GetTimeouts() override { return m_port->GetTimeouts(); }
     bool SetTimeouts(qrd::TimeoutSet set) override {
         m_set = set;
-        return m_port->SetTimeouts(set);
+        return CForwardingPort::SetTimeouts(set);
     }
-    bool Purge() override { return m_port->Purge(); }
     bool Read(std::span<uint8_t> buffer, size_t& received) override {
-        const bool ok = m_port->Read(buffer, received);
+        const bool ok = CForwardingPort::Read(buffer, received);
         m_figures.received += received;
         m_figures.wireSeconds += Wire(received);
         if (received == 0 && m_set == qrd::TimeoutSet::Normal) {
@@ -77,20 +74,18 @@ public:
         return ok;
     }
     bool Write(std::span<const uint8_t> data, size_t& written) override {
-        const bool ok = m_port->Write(data, written);
+        const bool ok = CForwardingPort::Write(data, written);
         m_figures.sent += written;
         m_figures.wireSeconds += Wire(written);
         const std::string text(data.begin(), data.end());
         if (text == "X" || text == "dx\n") ++m_figures.boots;
         return ok;
     }
-    bool WaitReadable(uint32_t timeoutMs) override { return m_port->WaitReadable(timeoutMs); }
 
 private:
     double Wire(size_t bytes) const {
         return m_baud == 0 ? 0.0 : static_cast<double>(bytes) * kBitsPerByte / m_baud;
     }
-    std::unique_ptr<qrd::ISerialPort> m_port;
     LineFigures& m_figures;
     uint32_t m_baud = 0;
     qrd::TimeoutSet m_set = qrd::TimeoutSet::Normal;

@@ -60,27 +60,21 @@ public:
     uint64_t EmptyReadUs() const { return m_emptyReadUs; }
 
 private:
-    class CPort : public qrd::ISerialPort {
+    class CPort : public qrdtest::CForwardingPort {
     public:
         CPort(std::unique_ptr<qrd::ISerialPort> inner, uint64_t& emptyReadUs)
-            : m_inner(std::move(inner)), m_emptyReadUs(emptyReadUs) {}
-        bool GetLineSettings(uint32_t& baud) override { return m_inner->GetLineSettings(baud); }
-        bool SetLineSettings(uint32_t baud) override { return m_inner->SetLineSettings(baud); }
-        bool FlushOutput() override { return m_inner->FlushOutput(); }
-        bool GetTimeouts() override { return m_inner->GetTimeouts(); }
-        bool SetTimeouts(qrd::TimeoutSet set) override { return m_inner->SetTimeouts(set); }
+            : CForwardingPort(std::move(inner)), m_emptyReadUs(emptyReadUs) {}
         bool Purge() override {
             m_draining = true;
-            return m_inner->Purge();
+            return CForwardingPort::Purge();
         }
         bool Write(std::span<const uint8_t> data, size_t& written) override {
             m_draining = false;
-            return m_inner->Write(data, written);
+            return CForwardingPort::Write(data, written);
         }
-        bool WaitReadable(uint32_t ms) override { return m_inner->WaitReadable(ms); }
         bool Read(std::span<uint8_t> buffer, size_t& received) override {
             const auto t0 = std::chrono::steady_clock::now();
-            const bool ok = m_inner->Read(buffer, received);
+            const bool ok = CForwardingPort::Read(buffer, received);
             if (ok && received == 0 && m_draining) {
                 m_emptyReadUs += std::chrono::duration_cast<std::chrono::microseconds>(
                                      std::chrono::steady_clock::now() - t0)
@@ -90,7 +84,6 @@ private:
         }
 
     private:
-        std::unique_ptr<qrd::ISerialPort> m_inner;
         uint64_t& m_emptyReadUs;
         bool m_draining = false;
     };
