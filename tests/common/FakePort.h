@@ -17,6 +17,11 @@ namespace qrdtest {
 // FlushOutput and GetTimeouts always succeed. Derived ports supply the data calls.
 class CFakePortBase : public qrd::ISerialPort {
 public:
+    // A rate that lives outside the port and outlives the open, as on a real port.
+    struct SharedBaud {
+        uint32_t& rate;
+    };
+
     CFakePortBase(const CFakePortBase&) = delete;
     CFakePortBase& operator=(const CFakePortBase&) = delete;
 
@@ -38,10 +43,6 @@ public:
 protected:
     // The rate lives in the port and starts at initialBaud.
     explicit CFakePortBase(uint32_t initialBaud) : m_ownBaud(initialBaud), m_baud(m_ownBaud) {}
-    // The rate lives outside and outlives the open, as on a real port.
-    struct SharedBaud {
-        uint32_t& rate;
-    };
     explicit CFakePortBase(SharedBaud shared) : m_baud(shared.rate) {}
 
     uint32_t Baud() const { return m_baud; }
@@ -63,6 +64,13 @@ public:
     CQueuedPort(CVirtualClock& clock, std::deque<uint8_t>& incoming, uint32_t initialBaud,
                 WriteHandler onWrite)
         : CFakePortBase(initialBaud),
+          m_clock(clock),
+          m_incoming(incoming),
+          m_onWrite(std::move(onWrite)) {}
+    // The rate lives outside and outlives the open.
+    CQueuedPort(CVirtualClock& clock, std::deque<uint8_t>& incoming, SharedBaud shared,
+                WriteHandler onWrite)
+        : CFakePortBase(shared),
           m_clock(clock),
           m_incoming(incoming),
           m_onWrite(std::move(onWrite)) {}

@@ -1,5 +1,7 @@
 #include "FakeEepromUnit.h"
 
+#include "tests/common/FakePort.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -20,56 +22,6 @@ int HexValue(const std::string& s, size_t pos, size_t digits) {
     return static_cast<int>(std::stoul(s.substr(pos, digits), nullptr, 16));
 }
 
-class CFakePort : public qrd::ISerialPort {
-public:
-    CFakePort(CFakeEepromUnit& unit, CFakeClock& clock, uint32_t& baud)
-        : m_unit(unit), m_clock(clock), m_baud(baud) {}
-    bool GetLineSettings(uint32_t& baud) override {
-        baud = m_baud;
-        return true;
-    }
-    bool SetLineSettings(uint32_t baud) override {
-        m_baud = baud;
-        return true;
-    }
-    bool FlushOutput() override { return true; }
-    bool GetTimeouts() override { return true; }
-    bool SetTimeouts(qrd::TimeoutSet set) override {
-        m_set = set;
-        return true;
-    }
-    bool Purge() override {
-        m_unit.pending.clear();
-        return true;
-    }
-    bool Read(std::span<uint8_t> buffer, size_t& received) override {
-        received = 0;
-        while (received < buffer.size() && !m_unit.pending.empty()) {
-            buffer[received++] = m_unit.pending.front();
-            m_unit.pending.pop_front();
-        }
-        if (received == 0 && m_set == qrd::TimeoutSet::Normal) {
-            m_clock.Advance(5 + static_cast<uint32_t>(buffer.size()));
-        }
-        return true;
-    }
-    bool Write(std::span<const uint8_t> data, size_t& written) override {
-        m_unit.Receive(data, m_baud);
-        written = data.size();
-        return true;
-    }
-    bool WaitReadable(uint32_t timeoutMs) override {
-        if (m_unit.pending.empty()) m_clock.Advance(timeoutMs);
-        return !m_unit.pending.empty();
-    }
-
-private:
-    CFakeEepromUnit& m_unit;
-    CFakeClock& m_clock;
-    uint32_t& m_baud;
-    qrd::TimeoutSet m_set = qrd::TimeoutSet::Normal;
-};
-
 }  // namespace
 
 std::unique_ptr<qrd::ISerialPort> CFakeUnitPorts::Open(const std::string& comName,
@@ -79,7 +31,10 @@ std::unique_ptr<qrd::ISerialPort> CFakeUnitPorts::Open(const std::string& comNam
         return nullptr;
     }
     ++opens;
-    return std::make_unique<CFakePort>(m_unit, m_clock, hostBaud);
+    CFakeEepromUnit& unit = m_unit;
+    return std::make_unique<CQueuedPort>(
+        m_clock, unit.pending, CQueuedPort::SharedBaud{hostBaud},
+        [&unit](std::span<const uint8_t> data, uint32_t baud) { unit.Receive(data, baud); });
 }
 
 int CFakeEepromUnit::CountCommands(const std::string& prefix) const {

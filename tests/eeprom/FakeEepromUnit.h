@@ -15,18 +15,14 @@
 #include "link/Progress.h"
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
+#include "tests/common/VirtualClock.h"
 
 namespace qrdtest {
 
-class CFakeClock : public qrd::IClock {
+// A Monday noon on a virtual clock that starts at 1000 ms.
+class CFakeClock : public CVirtualClock {
 public:
-    uint32_t NowMs() override { return m_now; }
-    void SleepMs(uint32_t ms) override { m_now += ms; }
-    qrd::LocalTime Local() override { return {1, 12, 0}; }
-    void Advance(uint32_t ms) { m_now += ms; }
-
-private:
-    uint32_t m_now = 1000;
+    CFakeClock() : CVirtualClock(1000, {1, 12, 0}) {}
 };
 
 enum class FakeMode { Application, EepromProgrammer, DebugMonitor };
