@@ -1,5 +1,6 @@
 // The install sequence's routes against the in-process simulated unit (virtual time).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -49,8 +50,11 @@ protected:
         m_link = std::make_unique<qrd::CDeviceLink>(m_sim->Ports(), m_sim->Clock());
         m_sequence = std::make_unique<qrd::CInstallSequence>(*m_link, m_view);
         m_sequence->SetNotes(&m_view);
+        // Test processes run side by side and may share addresses: name the folder by
+        // process and test.
         m_backups = std::filesystem::path(::testing::TempDir()) /
-                    ("qrd-seq-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+                    ("qrd-seq-" + std::to_string(getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_backups);
         m_sequence->SetBackupFolder(m_backups);
         m_originalSettings = Unit().Memories().settings;
