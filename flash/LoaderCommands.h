@@ -64,6 +64,10 @@ inline int SendLetter(CDeviceLink& link, uint8_t letter, uint32_t limitMs) {
     return link.SendExpectCr(command, limitMs);
 }
 
+// Sends 's' and tests whatever of the three signature bytes arrives in time (the
+// opening of a verification or a settings transfer).
+bool SignatureAccepted(CDeviceLink& link);
+
 inline constexpr std::array<uint8_t, 3> AddressCommand(int address) {
     return {kSetAddress, static_cast<uint8_t>((address >> 8) & 0xFF),
             static_cast<uint8_t>(address & 0xFF)};

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "flash/FlashMessages.h"
 #include "flash/LoaderCommands.h"
 #include "link/DeviceLink.h"
 
@@ -29,7 +30,6 @@ constexpr int kWriteFirst = 16;
 constexpr int kIdentFirst = 64;
 constexpr int kIdentLast = 95;
 
-constexpr const char* kStatusBadSignature = "Invalid Mega103 signature";
 constexpr const char* kStatusReadOk = "QRD 20 Settings Retrieval OK.";
 constexpr const char* kStatusReadFailed = "QRD 20 Settings Retrieval FAILED.";
 constexpr const char* kStatusWriteOk = "QRD 20 Settings Programmed OK.";
@@ -38,19 +38,6 @@ constexpr const char* kStatusWriteFailed = "QRD 20 Settings Programmed FAILED.";
 bool IsWrittenAddress(int address) {
     return address >= kWriteFirst && address < kRequiredEnd &&
            !(address >= kIdentFirst && address <= kIdentLast);
-}
-
-bool SendCr(CDeviceLink& link, uint8_t letter, uint32_t limitMs) {
-    const std::array<uint8_t, 1> command = {letter};
-    return link.SendExpectCr(command, limitMs) != 0;
-}
-
-bool SignatureOk(CDeviceLink& link) {
-    // Whatever of the three bytes arrives is tested; the rest stays zero.
-    std::array<uint8_t, 4> reply{};
-    const std::array<uint8_t, 1> command = {loader::kSignature};
-    link.SendAndReceive(command, loader::kSignatureMs, reply, 3);
-    return link.TestSignature(std::span<const uint8_t>(reply.data(), 3)) != 0;
 }
 
 // The opening and closing common to both transfers. transfer() runs with the
@@ -62,10 +49,10 @@ int RunSettingsTransfer(CDeviceLink& link, std::string& status, IProgress& progr
     if (!link.EnterLoader(status)) return 0;
     if (!link.SetLoaderSpeed(1, status)) return 0;
 
-    SendCr(link, loader::kBeginTransfer, loader::kBeginTransferMs);
-    SendCr(link, loader::kProgramMode, loader::kProgramModeMs);
-    if (!SignatureOk(link)) {
-        status = kStatusBadSignature;
+    loader::SendLetter(link, loader::kBeginTransfer, loader::kBeginTransferMs);
+    loader::SendLetter(link, loader::kProgramMode, loader::kProgramModeMs);
+    if (!loader::SignatureAccepted(link)) {
+        status = kMsgInvalidSignature;
         link.ClosePort();
         return 0;
     }
@@ -77,7 +64,7 @@ int RunSettingsTransfer(CDeviceLink& link, std::string& status, IProgress& progr
 
     const bool transferred = transfer();
 
-    SendCr(link, loader::kEndTransfer, loader::kEndTransferMs);
+    loader::SendLetter(link, loader::kEndTransfer, loader::kEndTransferMs);
     link.SetReadMode(false);
 
     // Back to the default rate when the EEPROM programmer ran before.

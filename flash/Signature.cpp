@@ -1,5 +1,6 @@
 // The loader's chip-signature test, by loader generation.
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "flash/LoaderCommands.h"
@@ -39,6 +40,14 @@ int CDeviceLink::TestSignature(std::span<const uint8_t> reply) const {
         }
     }
     return 0;
+}
+
+bool loader::SignatureAccepted(CDeviceLink& link) {
+    // Bytes that do not arrive stay zero and end the text early.
+    const std::array<uint8_t, 1> command = {kSignature};
+    std::array<uint8_t, kSignatureBytes + 1> reply{};
+    link.SendAndReceive(command, kSignatureMs, reply, kSignatureBytes);
+    return link.TestSignature(reply) != 0;
 }
 
 }  // namespace qrd

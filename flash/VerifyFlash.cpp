@@ -57,10 +57,7 @@ int CDeviceLink::VerifyFlash(std::string& status, IProgress& progress, int eePro
     loader::SendLetter(*this, loader::kBeginTransfer, loader::kBeginTransferMs);
     loader::SendLetter(*this, loader::kProgramMode, loader::kProgramModeMs);
 
-    const uint8_t signatureCommand[] = {loader::kSignature};
-    std::array<uint8_t, 4> signature{};
-    SendAndReceive(signatureCommand, loader::kSignatureMs, signature, 3);
-    if (!TestSignature(signature)) {
+    if (!loader::SignatureAccepted(*this)) {
         status = kMsgInvalidSignature;
         ClosePort();
         return 0;
