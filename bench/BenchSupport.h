@@ -15,6 +15,7 @@
 #include "link/Progress.h"
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
+#include "tests/common/NoProgress.h"
 
 namespace qrdtest {
 
@@ -57,14 +58,6 @@ public:
 
 private:
     std::unique_ptr<qrd::ISerialPort> m_inner;
-};
-
-class CNoProgress : public qrd::IProgress {
-public:
-    void SetRange(int, int) override {}
-    void SetPos(int) override {}
-    void Show() override {}
-    void Hide() override {}
 };
 
 // User and system CPU time of this process so far.

@@ -7,18 +7,12 @@
 #include "common/InProcessSim.h"
 #include "eeprom/EepromDirectory.h"
 #include "link/DeviceLink.h"
+#include "tests/common/NoProgress.h"
 
 namespace {
 
+using qrdtest::CNoProgress;
 using Bytes = std::vector<uint8_t>;
-
-class CNoProgress : public qrd::IProgress {
-public:
-    void SetRange(int, int) override {}
-    void SetPos(int) override {}
-    void Show() override {}
-    void Hide() override {}
-};
 
 Bytes DirectoryOf(qrdtest::CInProcessSim& sim) {
     const auto& eeprom = sim.Unit().Memories().eeprom;
