@@ -7,6 +7,7 @@
 #include <string>
 
 #include "link/DeviceLink.h"
+#include "link/LinkMessages.h"
 #include "link/Progress.h"
 
 namespace qrd {
@@ -55,12 +56,9 @@ inline constexpr const char* kStatusComplete = "QRD 20 code update complete.";
 inline constexpr const char* kStatusCodeDidNotStart = "QRD 20 code did not start. Please try again";
 inline constexpr const char* kStatusDevelopmentOnly =
     "Development build: real serial ports are refused, only simulated QRD 20 units are updated";
-// Messages of the link that the front ends recognise.
-inline constexpr const char* kStatusNotFound =
-    "Warning : Unable to locate QRD 2/20/30/Orvelline D1 on any serial port. Check cable "
-    "connection and try again";
-inline constexpr const char* kStatusCommunicationError =
-    "Communication Error : QRD 20 not programmed";
+// Messages of the link that the front ends recognise (the link's literals, so zero-terminated).
+inline constexpr const char* kStatusNotFound = kMsgDeviceNotFound.data();
+inline constexpr const char* kStatusCommunicationError = kMsgCommunicationError.data();
 
 // Passes that find the unit outside its application before the press gives up.
 inline constexpr int kMaxPassesOutsideApplication = 3;
