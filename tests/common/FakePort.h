@@ -61,16 +61,11 @@ class CQueuedPort : public CFakePortBase {
 public:
     using WriteHandler = std::function<void(std::span<const uint8_t> data, uint32_t baud)>;
 
-    CQueuedPort(CVirtualClock& clock, std::deque<uint8_t>& incoming, uint32_t initialBaud,
+    // rate: the initial rate (uint32_t) kept in the port, or a SharedBaud kept outside.
+    template <typename Rate>
+    CQueuedPort(CVirtualClock& clock, std::deque<uint8_t>& incoming, Rate rate,
                 WriteHandler onWrite)
-        : CFakePortBase(initialBaud),
-          m_clock(clock),
-          m_incoming(incoming),
-          m_onWrite(std::move(onWrite)) {}
-    // The rate lives outside and outlives the open.
-    CQueuedPort(CVirtualClock& clock, std::deque<uint8_t>& incoming, SharedBaud shared,
-                WriteHandler onWrite)
-        : CFakePortBase(shared),
+        : CFakePortBase(rate),
           m_clock(clock),
           m_incoming(incoming),
           m_onWrite(std::move(onWrite)) {}
