@@ -1,5 +1,6 @@
 // Timing of the line: each host byte reaches the unit, the unit works, its reply
-// bytes follow one another on the line back.
+// bytes follow one another on the line back. Behind an adapter the host gets them only
+// at the next tick of the adapter's latency timer.
 #include "sim/SimLine.h"
 
 #include <algorithm>
@@ -18,15 +19,25 @@ void CSimLine::Write(uint64_t nowUs, std::span<const uint8_t> in, uint32_t hostB
         for (const SimChunk& chunk : m_unit.FeedTimed(std::span<const uint8_t>(&b, 1), hostBaud)) {
             t += chunk.delayUs;
             for (uint8_t out : chunk.bytes) {
-                const bool joined = !m_queue.empty() && t <= m_outputFreeUs;
                 const uint64_t at =
                     std::max(t, m_outputFreeUs) + (paced ? ByteTimeUs(chunk.baud) : 0);
+                const uint64_t delivered = DeliveryUs(at);
+                // Bytes handed over at one adapter tick form one run; without an adapter,
+                // bytes sent back to back do.
+                const bool joined =
+                    !m_queue.empty() && (m_tickUs > 0 ? m_queue.back().atUs == delivered
+                                                      : t <= m_outputFreeUs);
                 m_outputFreeUs = at;
-                m_queue.push_back({at, out, joined});
+                m_queue.push_back({delivered, out, joined});
             }
         }
         m_unitFreeUs = t;
     }
+}
+
+uint64_t CSimLine::DeliveryUs(uint64_t arrivalUs) const {
+    if (m_tickUs == 0) return arrivalUs;
+    return (arrivalUs + m_tickUs - 1) / m_tickUs * m_tickUs;
 }
 
 size_t CSimLine::Take(uint64_t nowUs, std::span<uint8_t> out) {

@@ -14,7 +14,8 @@ namespace qrdsim {
 
 class CSimLine {
 public:
-    explicit CSimLine(CSimUnit& unit) : m_unit(unit) {}
+    explicit CSimLine(CSimUnit& unit)
+        : m_unit(unit), m_tickUs(uint64_t{unit.Options().adapterLatencyMs} * 1000) {}
 
     // The host sends bytes at nowUs with its port set to hostBaud.
     void Write(uint64_t nowUs, std::span<const uint8_t> in, uint32_t hostBaud);
@@ -33,11 +34,15 @@ public:
 
 private:
     struct Pending {
-        uint64_t atUs;
+        uint64_t atUs;  // when it reaches the host
         uint8_t byte;
         bool joined;  // sent right behind the byte before it, with no pause between
     };
+    // When a byte that has come off the line at arrivalUs reaches the host.
+    uint64_t DeliveryUs(uint64_t arrivalUs) const;
+
     CSimUnit& m_unit;
+    uint64_t m_tickUs;  // the adapter's latency timer period; 0 = no adapter
     std::deque<Pending> m_queue;
     uint64_t m_inputFreeUs = 0;   // when the line from the host is free again
     uint64_t m_unitFreeUs = 0;    // when the unit has finished its current work

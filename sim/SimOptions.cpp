@@ -100,6 +100,9 @@ std::string CheckOptions(const SimOptions& options) {
     if (options.scenario == Scenario::Current && options.flashImage.empty()) {
         return "scenario current needs the current main image (--flash-file)";
     }
+    if (options.adapterLatencyMs > kMaxAdapterLatencyMs) {
+        return "adapter latency must lie between 0 and 255 ms";
+    }
     if (options.faults.probability < 0.0 || options.faults.probability > 1.0) {
         return "fault probability must lie between 0 and 1";
     }

@@ -33,6 +33,9 @@ enum class Scenario {
 // The rates of the unit's own numbering ("SSB<d>": 1200 -> 0 ... 115200 -> 7).
 constexpr uint32_t kDeviceRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
+// A USB-serial adapter's latency timer takes values from 1 to 255 ms.
+constexpr uint32_t kMaxAdapterLatencyMs = 255;
+
 enum class FaultKind { None, Drop, Corrupt, Delay, Silence };
 
 struct SimFaults {
@@ -65,6 +68,7 @@ struct SimOptions {
     std::optional<Dsp> dsp;              // default: the scenario's
     bool clock24 = true;                 // 24-hour clock ("STF1") or 12-hour ("STF0")
     bool realistic = false;              // device latencies and line-rate pacing
+    uint32_t adapterLatencyMs = 0;       // > 0: replies reach the host at ticks of this period
     std::vector<uint8_t> flashImage;     // 131072 bytes, or empty for the scenario's
     std::vector<uint8_t> settingsImage;  // 4096 bytes, or empty for the scenario's record
     std::vector<uint8_t> eepromImage;    // 65536 bytes, or empty for the stand-in content

@@ -49,6 +49,8 @@ constexpr const char* kUsage =
     "  --settings-file FILE     4096-byte settings memory for a fresh unit\n"
     "  --eeprom-file FILE       65536-byte content EEPROM for a fresh unit\n"
     "  --realistic              line-rate pacing and device latencies\n"
+    "  --adapter-latency MS     replies reach the host only at ticks of an MS timer,\n"
+    "                           as through a USB-serial adapter (default 0: at once)\n"
     "  --fault KIND             drop | corrupt | delay | silence (per exchange)\n"
     "  --fault-after N          first N exchanges are spared\n"
     "  --fault-count N          exchanges hit from there (0 = all)\n"
@@ -162,6 +164,9 @@ int ParseArgs(int argc, char** argv, Settings& s) {
         } else if (arg == "--app-baud") {
             ok = ParseNumber(v, n);
             o.appBaud = static_cast<uint32_t>(n);
+        } else if (arg == "--adapter-latency") {
+            ok = ParseNumber(v, n) && n <= qrdsim::kMaxAdapterLatencyMs;
+            o.adapterLatencyMs = static_cast<uint32_t>(n);
         } else if (arg == "--loader-version") {
             o.loaderVersion = v == "none" ? "" : v;
         } else if (arg == "--loader-ident") {
