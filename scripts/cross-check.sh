@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks that the core library, the Win32 port layer and the console front end build
-# for Windows with MinGW-w64. The payload generators come from the host build in build/.
+# Checks that the Windows programs build with MinGW-w64, need no DLL beyond Windows'
+# own, and pack into the ZIP a user unpacks. The payload generators come from the host
+# build in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -8,4 +9,15 @@ bash scripts/setup.sh
 cmake -S . -B build-mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
       -DQRD_BUILD_TESTS=OFF -DQRD_BUILD_GUI=OFF -DQRD_HOST_TOOLS_DIR="$PWD/build" >/dev/null
 cmake --build build-mingw -j "$(nproc)"
+bash scripts/check-imports.sh build-mingw
+cmake --build build-mingw --target package >/dev/null
+zip=$(ls build-mingw/qrd20-installer-*-windows-x64.zip)
+listing=$(cmake -E tar tf "$zip")
+for file in qrd20-installer.exe qrd20-tool.exe README.md NOTICES.txt; do
+    grep -q "^qrd20-installer-[^/]*-windows-x64/$file\$" <<<"$listing" || {
+        echo "cross-check: $file missing from $zip" >&2
+        exit 1
+    }
+done
+echo "cross-check: package $(basename "$zip")"
 echo "cross-check: Windows build OK ($(ls build-mingw/*.exe | xargs -n1 basename | tr '\n' ' '))"

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Runs the Windows programs under Wine against a simulated unit on COM1.
+#
+# The Windows programs are built into build-wine/ with a test payload: the
+# stand-in images written out as supplied files, so the programs may use a port
+# Wine presents as a real COM port. Then, with COM1 mapped to the pseudo-terminal
+# of qrd20-sim, the console updates an older-code unit, a second run finds it up
+# to date, and the simulator's memories and write counters are checked. The Win32
+# dialog is checked too (scripts/wine-dialog.sh) when that script is there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build-wine
+bash scripts/setup.sh
+
+# Wine itself (and a display server for the dialog), when missing.
+wine_packages=(wine wine64 xvfb xauth)
+missing=()
+for p in "${wine_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "wine-check: installing ${missing[*]}"
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+
+# Host programs: the simulator, the payload generators and qrd20-tool.
+[ -x build/qrd20-sim ] && [ -x build/qrd20-tool ] || bash scripts/build.sh
+
+# The stand-ins as supplied files, one folder for both kinds (each generator takes its own).
+payload=$out/payload
+rm -rf "$payload"
+mkdir -p "$payload"
+for item in $(build/qrd20-tool payload-info | awk '{print $1}'); do
+    build/qrd20-tool payload-dump "$item" "$payload/$item.bin"
+done
+
+cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+      -DQRD_BUILD_TESTS=OFF -DQRD_HOST_TOOLS_DIR="$root/build" \
+      -DQRD_FLASH_IMAGES_DIR="$payload" -DQRD_EEPROM_CONTENT_DIR="$payload" >/dev/null
+cmake --build "$out" -j "$(nproc)"
+bash scripts/check-imports.sh "$out"
+
+# A prefix of our own; no prompts for the .NET and HTML runtimes.
+export WINEPREFIX=$out/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# For scripts/wine-dialog.sh: the programs built here and the path COM1 stands for.
+export QRD_WINE_BUILD=$out
+[ -d "$WINEPREFIX" ] || wine wineboot --init >/dev/null 2>&1
+
+fail() {
+    echo "wine-check: FAILED: $*" >&2
+    exit 1
+}
+
+# The self-contained tool starts, and the build carries the test payload as supplied files.
+wine "$out/qrd20-tool.exe" payload-info >"$out/payload-info.txt" ||
+    fail "qrd20-tool.exe does not start under Wine"
+if grep -q "stand-in" "$out/payload-info.txt"; then
+    fail "the Windows build still carries stand-ins"
+fi
+
+# The simulated unit: an older-code unit, its memories kept in unit/ between runs.
+link=$out/ttyQRD20
+unit=$out/unit
+export QRD_WINE_LINK=$link
+rm -rf "$unit"
+sim=""
+start_sim() {
+    rm -f "$link"
+    build/qrd20-sim --link "$link" --state-dir "$unit" &
+    sim=$!
+    for _ in $(seq 100); do [ -e "$link" ] && return 0; sleep 0.1; done
+    fail "qrd20-sim did not create $link"
+}
+stop_sim() {
+    [ -n "$sim" ] || return 0
+    kill "$sim" 2>/dev/null || true
+    wait "$sim" 2>/dev/null || true
+    sim=""
+}
+trap 'stop_sim; "$wineserver" -k 2>/dev/null || true' EXIT
+
+counter() { awk -v name="$1" '$1 == name { print $2; found = 1 } END { if (!found) print 0 }' "$unit/counters.txt"; }
+
+# COM1 is the simulator's link (a plain dosdevices/com1 link is replaced by Wine at start).
+wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$link" /f >/dev/null 2>&1
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+
+run_console() {
+    local log=$1 expected=$2 started=$SECONDS status=0
+    timeout 900 wine "$out/qrd20-installer.exe" --console --port COM1 \
+        --trace "$(winepath -w "$out/$log.trace" 2>/dev/null)" >"$out/$log.log" 2>&1 || status=$?
+    echo "wine-check: $log: exit $status after $((SECONDS - started)) s"
+    tr -d '\r' <"$out/$log.log" | grep -qF "$expected" || {
+        tail -20 "$out/$log.log" >&2
+        fail "$log: \"$expected\" not shown"
+    }
+    ((status == 0)) || fail "$log: exit status $status"
+}
+
+# First run: the full update.
+start_sim
+run_console update "QRD 20 code update complete."
+stop_sim
+cmp -s "$unit/flash.bin" "$payload/main.bin" || fail "the unit's flash is not the carried main image"
+text_bytes=$(stat -c %s "$payload/text-a.bin")
+cmp -s -n "$text_bytes" "$unit/eeprom.bin" "$payload/text-a.bin" ||
+    fail "the content EEPROM does not start with text image A"
+[ "$(dd if="$unit/eeprom.bin" bs=1 skip=$((511 * 128 + 112)) count=3 status=none)" = BT4 ] ||
+    fail "the EEPROM directory page does not name the BT4 board"
+[ "$(head -c 2 "$unit/settings.bin")" = vv ] || fail "the settings memory is not in the new layout"
+flash_writes=$(counter flash_page_writes)
+settings_writes=$(counter settings_byte_writes)
+((flash_writes > 0)) || fail "no flash page was written"
+
+# Second run: up to date, no flash page and no settings byte written.
+start_sim
+run_console again "QRD 20 code up to date. All done."
+stop_sim
+(($(counter flash_page_writes) == flash_writes)) || fail "the second run wrote flash"
+(($(counter settings_byte_writes) == settings_writes)) || fail "the second run wrote settings"
+cmp -s "$unit/flash.bin" "$payload/main.bin" || fail "the second run changed the flash"
+
+if [ -f scripts/wine-dialog.sh ]; then
+    bash scripts/wine-dialog.sh
+fi
+echo "wine-check: OK (update, up to date, memories checked)"
