@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <system_error>
+
+#include "platform/AtomicFile.h"
 
 namespace qrd {
 
@@ -49,44 +50,32 @@ std::filesystem::path DefaultBackupFolder(std::string& error) {
     return {};
 }
 
-int WriteSettingsBackup(const std::filesystem::path& folder, const SettingsBuffer& settings,
-                        std::filesystem::path& path, std::string& error) {
+std::filesystem::path NewTimestampedPath(const std::filesystem::path& folder,
+                                         const std::string& prefix, const std::string& extension,
+                                         std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
         error = "cannot create " + folder.string() + ": " + ec.message();
-        return 0;
+        return {};
     }
-    const std::string stem = "qrd20-settings-" + TimestampNow();
+    const std::string stem = prefix + TimestampNow();
     for (int n = 1; n <= kMaxNameTries; ++n) {
         std::filesystem::path candidate =
-            folder / (n == 1 ? stem + ".bin" : stem + "-" + std::to_string(n) + ".bin");
-        if (std::filesystem::exists(candidate, ec)) continue;
-        // Written under a temporary name first, so a backup file is never half there.
-        std::filesystem::path partial = candidate;
-        partial += ".partial";
-        {
-            std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(settings.data()),
-                      static_cast<std::streamsize>(settings.size()));
-            out.close();
-            if (!out) {
-                std::filesystem::remove(partial, ec);
-                error = "cannot write " + partial.string();
-                return 0;
-            }
-        }
-        std::filesystem::rename(partial, candidate, ec);
-        if (ec) {
-            error = "cannot rename " + partial.string() + ": " + ec.message();
-            std::filesystem::remove(partial, ec);
-            return 0;
-        }
-        path = candidate;
-        return 1;
+            folder / (n == 1 ? stem + extension : stem + "-" + std::to_string(n) + extension);
+        if (!std::filesystem::exists(candidate, ec)) return candidate;
     }
     error = "no free file name in " + folder.string();
-    return 0;
+    return {};
+}
+
+int WriteSettingsBackup(const std::filesystem::path& folder, const SettingsBuffer& settings,
+                        std::filesystem::path& path, std::string& error) {
+    const std::filesystem::path candidate =
+        NewTimestampedPath(folder, "qrd20-settings-", ".bin", error);
+    if (candidate.empty() || !WriteFileAtomically(candidate, settings, error)) return 0;
+    path = candidate;
+    return 1;
 }
 
 }  // namespace qrd

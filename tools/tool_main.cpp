@@ -24,7 +24,7 @@ constexpr Command kCommands[] = {
     {"convert", "convert OLD NEW              convert a saved settings record to the new layout",
      qrdtool::RunConvert},
     {"show-settings",
-     "show-settings FILE           list the blocks and values of a settings record",
+     "show-settings FILE           list a settings record, or a journal with both its records",
      qrdtool::RunShowSettings},
 };
 

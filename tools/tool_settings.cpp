@@ -1,11 +1,14 @@
-// qrd20-tool convert and show-settings: offline work on saved settings records.
+// qrd20-tool convert and show-settings: offline work on saved settings records and journals.
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 
 #include "settings/ConvertSettings.h"
+#include "settings/SettingsJournal.h"
 #include "settings/SettingsListing.h"
 #include "settings/SettingsModel.h"
 #include "tools/ToolCommands.h"
@@ -61,10 +64,29 @@ int RunConvert(const Args& args) {
     return 0;
 }
 
+// A file that begins as a journal, or is named as one, is listed (or refused) as a journal.
+bool IsJournalFile(const std::string& path) {
+    if (std::filesystem::path(path).extension() == qrd::kJournalExtension) return true;
+    std::array<uint8_t, 8> head{};
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    return qrd::HasJournalSignature(std::span(head).first(static_cast<size_t>(in.gcount())));
+}
+
 int RunShowSettings(const Args& args) {
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: qrd20-tool show-settings FILE\n");
         return 2;
+    }
+    if (IsJournalFile(args[0])) {
+        qrd::SettingsJournal journal;
+        std::string message;
+        if (!qrd::LoadJournalFile(args[0], journal, message)) {
+            std::fprintf(stderr, "qrd20-tool: %s\n", message.c_str());
+            return 1;
+        }
+        std::fputs(qrd::DescribeJournal(journal).c_str(), stdout);
+        return 0;
     }
     Record record{};
     if (!ReadRecord(args[0], record)) return 2;
