@@ -110,8 +110,12 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
 
     if (!FindDeviceTwice()) return stop();
 
-    // A unit found in its loader passes whatever model it reported.
-    if (m_link.m_model != kModelQrd20 && m_link.m_state != kStateLoader) {
+    // The search leaves a loader's model unknown unless the loader named it unasked: ask it
+    // now, before anything is sent that changes the unit.
+    if (m_link.m_state == kStateLoader && m_link.m_model == kModelUnknown)
+        m_link.ProbeState(m_link.m_baudIndex);
+    // A loader that names no model is this unit's; any other model is refused.
+    if (m_link.m_model != kModelQrd20 && m_link.m_model != kModelUnknown) {
         m_strStatus = kStatusWrongModel;
         return stop();
     }

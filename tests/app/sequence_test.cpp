@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -142,6 +143,7 @@ struct StartCase {
     qrdsim::Dsp dsp;
     qrd::FlashImageId mainImage;
     bool eeLoaderFlashed;  // the EEPROM programmer had to be put into the flash
+    const char* loaderIdent = "";  // the loader's name; empty: by model
 };
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
@@ -151,6 +153,7 @@ TEST_P(SequenceStartCases, UnitOutsideItsApplicationEndsUpdatedAfterASecondPass)
     qrdsim::SimOptions options;
     options.scenario = GetParam().scenario;
     options.dsp = GetParam().dsp;
+    options.loaderIdent = GetParam().loaderIdent;
     Start(options);
     m_sequence->OnInstallUpgradeNow();
 
@@ -167,6 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SequenceStartCases,
     ::testing::Values(StartCase{"Loader", qrdsim::Scenario::Loader, qrdsim::Dsp::Bt3_367,
                                 qrd::FlashImageId::MainBt3, true},
+                      StartCase{"LoaderNamingNoModel", qrdsim::Scenario::Loader,
+                                qrdsim::Dsp::Bt3_367, qrd::FlashImageId::MainBt3, true, "QRD ISP"},
                       StartCase{"EepromProgrammer", qrdsim::Scenario::EepromProgBt4,
                                 qrdsim::Dsp::Bt4_367, qrd::FlashImageId::Main, false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -175,6 +180,7 @@ struct RefusedCase {
     const char* name;
     qrdsim::Scenario scenario;
     const char* finalStatus;  // empty: left to the failing operation
+    std::optional<qrdsim::Model> model = {};
 };
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -183,6 +189,7 @@ class SequenceRefusals : public SequenceTest, public ::testing::WithParamInterfa
 TEST_P(SequenceRefusals, NothingIsWrittenToAUnitTheUpdateDoesNotFit) {
     qrdsim::SimOptions options;
     options.scenario = GetParam().scenario;
+    options.model = GetParam().model;
     Start(options);
     const qrdsim::SimMemories before = Unit().Memories();
     m_sequence->OnInstallUpgradeNow();
@@ -201,6 +208,10 @@ TEST_P(SequenceRefusals, NothingIsWrittenToAUnitTheUpdateDoesNotFit) {
 INSTANTIATE_TEST_SUITE_P(Cases, SequenceRefusals,
                          ::testing::Values(RefusedCase{"OtherModel", qrdsim::Scenario::OtherModel,
                                                        qrd::kStatusWrongModel},
+                                           RefusedCase{"OtherModelsLoader", qrdsim::Scenario::Loader,
+                                                       qrd::kStatusWrongModel, qrdsim::Model::Qrd30},
+                                           RefusedCase{"OrvellineLoader", qrdsim::Scenario::Loader,
+                                                       qrd::kStatusWrongModel, qrdsim::Model::D1},
                                            RefusedCase{"UnsupportedDsp",
                                                        qrdsim::Scenario::UnsupportedDsp, ""}),
                          [](const auto& info) { return std::string(info.param.name); });

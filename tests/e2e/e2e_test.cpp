@@ -295,6 +295,15 @@ TEST(Console, AnotherModelIsRefused) {
     EXPECT_NE(r.out.find("\n***Warning No QRD-20 found\n"), std::string::npos) << r.out;
 }
 
+TEST(Console, AnotherModelsLoaderIsRefused) {
+    qrdtest::CSimProcess sim({"--scenario", "loader", "--model", "qrd30"});
+    ASSERT_TRUE(sim.Running());
+    ProgramResult r = RunInstaller({"--console", "--port", sim.LinkPath()});
+    EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("\n***Warning No QRD-20 found\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("requires update"), std::string::npos) << r.out;
+}
+
 TEST(Console, SilentPortEndsWithTheNotFoundWarning) {
     int master = -1, slave = -1;
     char name[256];
