@@ -84,12 +84,33 @@ void CSimUnit::LoaderByte(uint8_t b) {
     if (!BeginExchange()) return;
     const LoaderCommand* entry = FindLoaderCommand(cmd[0]);
     std::span<const uint8_t> args(cmd.data() + 1, cmd.size() - 1);
+    const uint32_t where = LoaderCommandAddress(cmd[0], args);
     if (entry == nullptr) {
         OnLoaderUnknown(args);
     } else {
         (this->*entry->handler)(args);
     }
+    if (TakeLostReply(cmd[0], where)) m_exchange.clear();
     EndExchange();
+}
+
+uint32_t CSimUnit::LoaderCommandAddress(uint8_t letter, std::span<const uint8_t> args) const {
+    if ((letter == 'a' || letter == 'm') && args.size() >= 2) {
+        return (uint32_t{args[0]} << 8) | args[1];
+    }
+    return m_address;
+}
+
+bool CSimUnit::TakeLostReply(uint8_t letter, uint32_t where) {
+    for (SimFaults::LostReply& lost : m_options.faults.lostReplies) {
+        if (lost.letter == letter && lost.where == where && lost.times > 0) {
+            --lost.times;
+            Count("faults");
+            Count("lost_replies");
+            return true;
+        }
+    }
+    return false;
 }
 
 void CSimUnit::OnLoaderUnknown(std::span<const uint8_t>) { EmitByte(kUnknown); }
@@ -182,7 +203,9 @@ void CSimUnit::OnLoaderLoadPage(std::span<const uint8_t> args) {
 
 void CSimUnit::OnLoaderWritePage(std::span<const uint8_t> args) {
     const uint32_t first = ((uint32_t{args[0]} << 8) | args[1]) & ~uint32_t{kFlashPageWords - 1};
-    for (size_t k = 0; k < kFlashPageWords; ++k) {
+    // A page that does not stick keeps what it held.
+    const bool sticks = !TakeRepeatFault(m_options.faults.flashStuckPages, first / kFlashPageWords);
+    for (size_t k = 0; k < kFlashPageWords && sticks; ++k) {
         // Programming can only clear bits; only an erase sets them again.
         const size_t at = 2 * (first + k);
         m_mem.flash[at] &= static_cast<uint8_t>(m_pageBuffer[k] & 0xFF);

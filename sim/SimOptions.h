@@ -55,6 +55,16 @@ struct SimFaults {
     std::vector<Repeat> eepromStuckPages;   // writes to the page do not stick
     std::vector<Repeat> settingsBadReads;   // reads of the byte return a wrong value
     std::vector<Repeat> settingsBadWrites;  // writes of the byte do not stick
+    std::vector<Repeat> flashStuckPages;    // writes of the flash page do not stick
+
+    // A loader command carried out whose reply never reaches the host.
+    struct LostReply {
+        uint8_t letter;   // command letter
+        uint32_t where;   // the address it acts on: its own argument for 'a' and 'm',
+                          // else the unit's current address when it arrives
+        uint32_t times;   // how many times the reply is lost there
+    };
+    std::vector<LostReply> lostReplies;
 };
 
 struct SimOptions {

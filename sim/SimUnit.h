@@ -94,6 +94,10 @@ private:
     size_t LoaderArgsNeeded() const;
     const LoaderCommand* FindLoaderCommand(uint8_t letter) const;
     bool IsMega128() const { return LoaderVersionNumber() >= 300; }
+    // The address a command acts on: its own argument for 'a' and 'm', else the current one.
+    uint32_t LoaderCommandAddress(uint8_t letter, std::span<const uint8_t> args) const;
+    // True when the reply of this command at this address is to be lost (lost-reply fault).
+    bool TakeLostReply(uint8_t letter, uint32_t where);
     void OnLoaderUnknown(std::span<const uint8_t> args);
     void OnLoaderProgramMode(std::span<const uint8_t> args);
     void OnLoaderSignature(std::span<const uint8_t> args);

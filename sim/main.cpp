@@ -61,6 +61,10 @@ constexpr const char* kUsage =
     "  --eeprom-stuck PAGE:N    the first N writes of an EEPROM page do not stick\n"
     "  --settings-bad-read A:N  the first N reads of a settings byte are wrong\n"
     "  --settings-bad-write A:N the first N writes of a settings byte do not stick\n"
+    "  --flash-stuck PAGE:N     the first N writes of a flash page do not stick\n"
+    "  --lose-reply L:A[:N]     loader command L at address A is carried out but its\n"
+    "                           reply is lost, the first N times (default 1); A is the\n"
+    "                           argument of 'a' and 'm', else the unit's current address\n"
     "  --help\n";
 
 int g_signalPipe[2] = {-1, -1};
@@ -112,6 +116,22 @@ bool ParseRepeat(const std::string& text, qrdsim::SimFaults::Repeat& r) {
     if (end != text.c_str() + colon) return false;
     r.times = static_cast<uint32_t>(std::strtoul(text.c_str() + colon + 1, &end, 0));
     return *end == 0;
+}
+
+// "L:A" or "L:A:N": a command letter, the address it acts on and how many times.
+bool ParseLostReply(const std::string& text, qrdsim::SimFaults::LostReply& lost) {
+    if (text.size() < 3 || text[1] != ':') return false;
+    lost.letter = static_cast<uint8_t>(text[0]);
+    lost.times = 1;
+    const std::string rest = text.substr(2);
+    const size_t colon = rest.find(':');
+    char* end = nullptr;
+    lost.where = static_cast<uint32_t>(std::strtoul(rest.c_str(), &end, 0));
+    if (end == rest.c_str()) return false;
+    if (colon == std::string::npos) return *end == 0;
+    if (end != rest.c_str() + colon) return false;
+    lost.times = static_cast<uint32_t>(std::strtoul(rest.c_str() + colon + 1, &end, 0));
+    return *end == 0 && colon + 1 < rest.size();
 }
 
 bool ParseNumber(const std::string& text, uint64_t& value) {
@@ -209,6 +229,13 @@ int ParseArgs(int argc, char** argv, Settings& s) {
         } else if (arg == "--settings-bad-write") {
             ok = ParseRepeat(v, repeat);
             o.faults.settingsBadWrites.push_back(repeat);
+        } else if (arg == "--flash-stuck") {
+            ok = ParseRepeat(v, repeat);
+            o.faults.flashStuckPages.push_back(repeat);
+        } else if (arg == "--lose-reply") {
+            qrdsim::SimFaults::LostReply lost{};
+            ok = ParseLostReply(v, lost);
+            o.faults.lostReplies.push_back(lost);
         } else {
             std::fprintf(stderr, "qrd20-sim: unknown option %s\n%s", arg.c_str(), kUsage);
             return 2;

@@ -277,6 +277,56 @@ TEST(SimUnit, SettingsBytesAndTheirFaults) {
     EXPECT_EQ(unit.Memories().settings[0x124], old ^ 0xFF);
 }
 
+TEST(SimUnit, LostRepliesAreCarriedOutAndTheAddressMovesOn) {
+    SimOptions o = InLoader();
+    o.faults.lostReplies = {{'d', 0x3F, 1}, {'D', 0x41, 1}, {'R', 0x1AF, 1}, {'C', 0x10, 1}};
+    CSimUnit unit(o);
+    const std::vector<uint8_t>& settings = unit.Memories().settings;
+    const uint8_t at40 = settings[0x40];
+    // The first 'd' at 0x3F writes but stays silent; sent again it lands in 0x40.
+    EXPECT_EQ(SendRaw(unit, {'a', 0x00, 0x3F, 'd', 0x11}), "\r");
+    EXPECT_EQ(settings[0x3F], 0x11);
+    EXPECT_EQ(settings[0x40], at40);
+    EXPECT_EQ(SendRaw(unit, {'d', 0x22}), "\r");
+    EXPECT_EQ(settings[0x3F], 0x11);
+    EXPECT_EQ(settings[0x40], 0x22);
+    // 'D' at 0x41 answers nothing once; the next 'D' reads 0x42.
+    EXPECT_EQ(SendRaw(unit, {'a', 0x00, 0x41, 'D'}), "\r");
+    EXPECT_EQ(SendRaw(unit, {'D'}), std::string(1, static_cast<char>(settings[0x42])));
+    EXPECT_EQ(unit.Counter("lost_replies"), 2u);
+
+    // The second 'C' block of a page goes silent once: sent again it fills words 32 to 47.
+    EXPECT_EQ(SendRaw(unit, {'e'}), "\r");
+    std::vector<uint8_t> block = {'C', 0x10};
+    for (int k = 0; k < 32; ++k) block.push_back(0x00);
+    EXPECT_EQ(SendRaw(unit, {'a', 0, 0}), "\r");
+    EXPECT_EQ(SendRaw(unit, block), "\r");
+    EXPECT_EQ(SendRaw(unit, block), "");
+    EXPECT_EQ(SendRaw(unit, block), "\r");
+    EXPECT_EQ(SendRaw(unit, {'m', 0x01, 0x80}), "\r");
+    const std::vector<uint8_t>& flash = unit.Memories().flash;
+    EXPECT_EQ(flash[2 * (0x180 + 47)], 0x00);
+    EXPECT_EQ(flash[2 * (0x180 + 48)], 0xFF);
+    // 'R' at word 0x1AF (the last one loaded) is read silently once; the next 'R' reads
+    // the erased word after it.
+    EXPECT_EQ(SendRaw(unit, {'a', 0x01, 0xAF, 'R'}), "\r");
+    EXPECT_EQ(SendRaw(unit, {'R'}), std::string("\xFF\xFF"));
+    EXPECT_EQ(SendRaw(unit, {'a', 0x01, 0xAF, 'R'}), std::string("\r\x00\x00", 3));
+    EXPECT_EQ(unit.Counter("lost_replies"), 4u);
+}
+
+TEST(SimUnit, FlashPageThatDoesNotStick) {
+    SimOptions o = InLoader();
+    o.faults.flashStuckPages = {{3, 1}};
+    CSimUnit unit(o);
+    EXPECT_EQ(Send(unit, "e"), "\r");
+    const std::vector<uint16_t> zeros(128, 0x0000);
+    WritePage(unit, 3, zeros);
+    EXPECT_EQ(unit.Memories().flash[2 * 384], 0xFF);  // acknowledged, not written
+    WritePage(unit, 3, zeros);
+    EXPECT_EQ(unit.Memories().flash[2 * 384], 0x00);
+}
+
 std::string Quarter(int q, int page, uint8_t fill) {
     char head[16];
     std::snprintf(head, sizeof head, "dew%d%4.4x", q, page);
