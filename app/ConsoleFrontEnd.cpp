@@ -188,6 +188,11 @@ int RunConsole(const InstallerOptions& options) {
                      session.DescribePort(session.Link().m_portName).c_str(),
                      OpenErrorHint(session.Link().LastOpenError()).c_str());
     }
+    if (status == kStatusNotFound) {
+        // Not found may only mean not reachable: say which ports could not be tried.
+        for (const std::string& line : session.PassedOverPorts())
+            std::fprintf(stderr, "qrd20-installer: %s\n", line.c_str());
+    }
     return ExitStatusFor(status);
 }
 

@@ -82,6 +82,7 @@ public:
     void SetBackupFolder(std::filesystem::path folder) { m_backupFolder = std::move(folder); }
     // Optional: the port provider that remembers refused ports (development payload).
     void SetPortRefusals(CRecordingPortProvider* ports) { m_refusals = ports; }
+    const CRecordingPortProvider* PortRefusals() const { return m_refusals; }
 
     // Converted settings not yet completely written to the unit (kept across presses).
     bool HasPendingSettings() const { return m_pendingSettings; }

@@ -15,7 +15,7 @@ CInstallerSession::CInstallerSession(const InstallerOptions& options, ISequenceV
                                      ISequenceNotes* notes) {
     for (const PortInfo& port : BuildPortList(options.portPaths)) m_paths.push_back(port.path);
     m_ports =
-        std::make_unique<CRecordingPortProvider>(MakePortProvider(m_paths, DevelopmentPayload()));
+        std::make_unique<CRecordingPortProvider>(MakePortProvider(m_paths, DevelopmentPayload()), m_paths);
     m_link = std::make_unique<CDeviceLink>(*m_ports);
     if (!options.traceFile.empty() && m_trace.Open(options.traceFile, m_traceError))
         m_link->SetTrace(&m_trace);

@@ -30,6 +30,8 @@ public:
     CInstallSequence& Sequence() { return *m_sequence; }
     // "COM1 (/dev/ttyUSB0)": a port name of the link with the device path behind it.
     std::string DescribePort(const std::string& comName) const;
+    // The ports of the last search that could not be opened, one line each with the reason.
+    std::vector<std::string> PassedOverPorts() const { return m_ports->PassedOverPorts(); }
     // Non-empty when a trace was asked for but its file could not be created.
     const std::string& TraceError() const { return m_traceError; }
 

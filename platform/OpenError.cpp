@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::array<std::pair<OpenError, const char*>, 6> kOpenErrorTexts = {{
     {OpenError::None, "no error"},
-    {OpenError::NoSuchPort, "no such port"},
+    {OpenError::NoSuchPort, "port is gone (no such device; unplugged?)"},
     {OpenError::Busy, "port is in use by another program"},
     {OpenError::PermissionDenied,
      "permission denied (add the user to the 'dialout' group and log in again)"},

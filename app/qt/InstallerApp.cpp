@@ -25,7 +25,7 @@ CInstallerApp::CInstallerApp(int argc, char** argv) : m_argc(argc), m_app(m_argc
 int CInstallerApp::InitInstance(const InstallerOptions& options) {
     std::vector<std::string> paths;
     for (const PortInfo& port : BuildPortList(options.portPaths)) paths.push_back(port.path);
-    CRecordingPortProvider ports(MakePortProvider(std::move(paths), DevelopmentPayload()));
+    CRecordingPortProvider ports(MakePortProvider(paths, DevelopmentPayload()), paths);
 
     // Declared before the dialog: the dialog's link writes to it until the dialog is gone.
     CTraceFile trace;

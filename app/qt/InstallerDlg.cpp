@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QThread>
 #include <algorithm>
 
@@ -155,6 +156,7 @@ void CInstallerDlg::OnSequenceEnded() {
         unsetCursor();
     }
     m_install->setEnabled(true);
+    ShowPassedOverPorts();
     emit SequenceEnded();
     if (m_closing) QDialog::reject();
 }
@@ -177,6 +179,16 @@ void CInstallerDlg::SetWaitCursor(bool on) {
 void CInstallerDlg::ShowBackupNote(const QString& note) {
     // Where the settings copy went is kept at hand on the status line.
     m_status->setToolTip(note);
+}
+
+void CInstallerDlg::ShowPassedOverPorts() {
+    // "Not found" may only mean "not reachable": the reasons stay at hand on the status line.
+    const CRecordingPortProvider* refusals = m_sequence.PortRefusals();
+    if (refusals == nullptr || m_strStatus != QString::fromUtf8(kStatusNotFound)) return;
+    QStringList lines;
+    for (const std::string& line : refusals->PassedOverPorts())
+        lines << QString::fromStdString(line);
+    if (!lines.isEmpty()) m_status->setToolTip(lines.join('\n'));
 }
 
 void CInstallerDlg::UpdateData() {

@@ -76,6 +76,8 @@ private:
     void ShowSequenceState(const QString& status, const QString& serial);
     void SetWaitCursor(bool on);
     void ShowBackupNote(const QString& note);
+    // After a press that found no unit: the ports that could not be opened, as the tooltip.
+    void ShowPassedOverPorts();
     // Stops the worker at its next port call and waits until it has ended.
     void EndWorker();
 

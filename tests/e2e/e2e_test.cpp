@@ -19,11 +19,13 @@
 #include "app/InstallerSession.h"
 #include "eeprom/EepromContent.h"
 #include "flash/FlashPayload.h"
+#include "platform/PortList.h"
 #include "settings/ConvertSettings.h"
 #include "settings/SettingsModel.h"
 #include "sim/SimState.h"
 #include "tests/app/SequenceRecorder.h"
 #include "tests/common/InProcessSim.h"
+#include "tests/common/SavedEnvVar.h"
 #include "tests/common/SimProcess.h"
 
 namespace {
@@ -313,6 +315,34 @@ TEST(Console, SilentPortEndsWithTheNotFoundWarning) {
     close(master);
     EXPECT_EQ(r.exitStatus, 3) << r.out << r.err;
     EXPECT_NE(r.out.find(std::string(qrd::kStatusNotFound) + "\n"), std::string::npos) << r.out;
+}
+
+TEST(Console, SaysWhyEachPortWasPassedOver) {
+    // COM1 is held by another program; COM2 is listed but its device has gone.
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const std::string held = name;
+    const std::string gone = held + ".unplugged";
+    qrd::OpenError error = qrd::OpenError::None;
+    const auto otherProgram = qrd::MakePortProvider({held}, false);
+    const auto holder = otherProgram->Open("COM1", error);
+    ASSERT_NE(holder, nullptr) << qrd::DescribeOpenError(error);
+    qrdtest::CSavedEnvVar ports("QRD20_PORTS");
+    ::setenv("QRD20_PORTS", (held + ":" + gone).c_str(), 1);
+
+    ProgramResult r = RunInstaller({"--console"});
+    close(slave);
+    close(master);
+    EXPECT_EQ(r.exitStatus, 3) << r.out << r.err;
+    EXPECT_NE(r.out.find("\n" + std::string(qrd::kStatusNotFound) + "\n"), std::string::npos)
+        << r.out;
+    const std::string expected =
+        "qrd20-installer: COM1 (" + held + ") could not be opened: " +
+        qrd::DescribeOpenError(qrd::OpenError::Busy) + "\n" +
+        "qrd20-installer: COM2 (" + gone + ") could not be opened: " +
+        qrd::DescribeOpenError(qrd::OpenError::NoSuchPort) + "\n";
+    EXPECT_EQ(r.err, expected);
 }
 
 TEST(Console, ADevelopmentBuildSaysWhyItRefusesARealPort) {

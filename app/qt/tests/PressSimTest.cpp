@@ -9,6 +9,7 @@
 
 #include "DialogTestSupport.h"
 #include "app/InstallSequence.h"
+#include "app/RecordingPortProvider.h"
 #include "tests/common/InProcessSim.h"
 
 namespace {
@@ -114,6 +115,32 @@ TEST(InstallerDlgPress, FailedPressRestoresTheCursorAndTheButton) {
     EXPECT_TRUE(cursors.shapes.contains(Qt::WaitCursor));
     EXPECT_EQ(dlg.cursor().shape(), Qt::ArrowCursor);
     EXPECT_TRUE(c.install->isEnabled());
+}
+
+// Every port is held by another program.
+class CBusyPorts : public qrd::IPortProvider {
+public:
+    std::unique_ptr<qrd::ISerialPort> Open(const std::string&, qrd::OpenError& error) override {
+        error = qrd::OpenError::Busy;
+        return nullptr;
+    }
+};
+
+TEST(InstallerDlgPress, NotFoundKeepsTheReasonsForThePortsPassedOverAsTheTooltip) {
+    qrd::CRecordingPortProvider ports(std::make_unique<CBusyPorts>(),
+                                      {"/dev/ttyUSB0", "/dev/ttyUSB1"});
+    qrd::CInstallerDlg dlg(ports);
+    dlg.Sequence().SetPortRefusals(&ports);
+    dlg.show();
+    const DialogControls c(dlg);
+
+    c.install->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsSequenceRunning(); }, 60000));
+
+    EXPECT_EQ(c.status->text(), qrd::kStatusNotFound);
+    const QString busy = qrd::DescribeOpenError(qrd::OpenError::Busy);
+    EXPECT_EQ(c.status->toolTip(), "COM1 (/dev/ttyUSB0) could not be opened: " + busy + "\n" +
+                                       "COM2 (/dev/ttyUSB1) could not be opened: " + busy);
 }
 
 }  // namespace
