@@ -30,8 +30,9 @@ enum class OpenError {
 const char* DescribeOpenError(OpenError err);
 
 // One open port. Every call returns false when the underlying system call failed.
-// Line settings are always 8 data bits, no parity, one stop bit, XON/XOFF off both
-// ways; every other setting stays as the driver reports it.
+// Line settings are always those of a three-wire cable: 8 data bits, no parity, one
+// stop bit, no flow control either way, modem lines ignored, binary, and line errors
+// do not stop a transfer. Closing the port restores the settings it was found with.
 class ISerialPort {
 public:
     virtual ~ISerialPort() = default;

@@ -82,15 +82,17 @@ uint32_t BaudOf(speed_t code) {
     return it == kSpeedCodes.end() ? 0 : it->baud;
 }
 
-// Raw 8N1 with software flow control off; hardware handshake and modem-line
-// handling stay as the driver reports them.
-void MakeRaw8N1(termios& tio) {
-    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | INPCK | IXON | IXOFF | IXANY);
+// The unit's cable has three wires: raw 8N1 with no flow control either way, the
+// modem lines ignored, and a break or a garbled byte passed on instead of stopping
+// the transfer, whatever the last program left.
+void MakeThreeWireRaw8N1(termios& tio) {
+    tio.c_iflag &= ~static_cast<tcflag_t>(BRKINT | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
+    tio.c_iflag |= IGNBRK;
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
-    tio.c_cflag |= CS8 | CREAD;
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL;
     // Reads are bounded by poll(); the line discipline itself never waits.
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
@@ -168,9 +170,11 @@ OpenError OpenErrorOf(int err) {
 
 class CSerialPortPosix final : public ISerialPort {
 public:
-    explicit CSerialPortPosix(CUniqueFd fd) : m_fd(std::move(fd)) {}
+    CSerialPortPosix(CUniqueFd fd, const termios& found) : m_fd(std::move(fd)), m_found(found) {}
 
     ~CSerialPortPosix() override {
+        // The next program finds the port as this one found it.
+        (void)::tcsetattr(m_fd.Get(), TCSANOW, &m_found);
         // Lift the exclusive flag: a pseudo-terminal keeps it while its master lives.
         (void)::ioctl(m_fd.Get(), TIOCNXCL);
     }
@@ -187,7 +191,7 @@ public:
         if (!SpeedCodeOf(baud, code)) return false;
         termios tio{};
         if (::tcgetattr(m_fd.Get(), &tio) != 0) return false;
-        MakeRaw8N1(tio);
+        MakeThreeWireRaw8N1(tio);
         if (::cfsetispeed(&tio, code) != 0 || ::cfsetospeed(&tio, code) != 0) return false;
         if (::tcsetattr(m_fd.Get(), TCSANOW, &tio) != 0) return false;
         // tcsetattr succeeds when any part was applied; make sure the rate was.
@@ -309,6 +313,7 @@ private:
     }
 
     CUniqueFd m_fd;
+    termios m_found;  // the settings the port had when opened
     TimeoutSet m_timeouts = TimeoutSet::Normal;
 };
 
@@ -359,8 +364,13 @@ std::unique_ptr<ISerialPort> OpenSerialDevice(const std::string& path, bool requ
         error = OpenError::Other;
         return nullptr;
     }
+    termios found{};
+    if (::tcgetattr(fd.Get(), &found) != 0) {
+        error = OpenError::Other;
+        return nullptr;
+    }
     RequestLowLatency(fd.Get());
-    return std::make_unique<CSerialPortPosix>(std::move(fd));
+    return std::make_unique<CSerialPortPosix>(std::move(fd), found);
 }
 
 }  // namespace qrd

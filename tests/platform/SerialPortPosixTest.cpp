@@ -24,27 +24,31 @@ class SerialPortPosix : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_pty.IsOpen());
-        SpoilLineSettings();
+        SpoilLineSettings(m_pty.Master());
         m_port = Open();
         ASSERT_NE(m_port, nullptr);
         ASSERT_TRUE(m_port->SetLineSettings(19200));
         ASSERT_TRUE(m_port->SetTimeouts(TimeoutSet::Normal));
     }
 
-    // Starts from a cooked 7E2 line with flow control, so the port must set up every bit itself.
-    void SpoilLineSettings() {
+    // Starts from a cooked 7E2 line with flow control both ways, modem lines watched and
+    // breaks interrupting, so the port must set up every bit itself.
+    static void SpoilLineSettings(int fd) {
         termios tio{};
-        ASSERT_EQ(::tcgetattr(m_pty.Master(), &tio), 0);
-        tio.c_iflag |= ICRNL | INLCR | IXON | IXOFF | IXANY | ISTRIP;
+        ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+        tio.c_iflag |= ICRNL | INLCR | IXON | IXOFF | IXANY | ISTRIP | BRKINT | PARMRK | INPCK;
+        tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK);
         tio.c_oflag |= OPOST | ONLCR;
         tio.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
         tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS7 | PARENB | CSTOPB | CRTSCTS | HUPCL;
-        ASSERT_EQ(::tcsetattr(m_pty.Master(), TCSANOW, &tio), 0);
+        tio.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
+        ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);
     }
 
-    std::unique_ptr<ISerialPort> Open(bool requirePty = false) {
+    std::unique_ptr<ISerialPort> Open(bool requirePty = false) { return Open(m_pty, requirePty); }
+    static std::unique_ptr<ISerialPort> Open(const CPtyPair& pty, bool requirePty = false) {
         OpenError error = OpenError::Other;
-        auto port = qrd::OpenSerialDevice(m_pty.SlavePath(), requirePty, error);
+        auto port = qrd::OpenSerialDevice(pty.SlavePath(), requirePty, error);
         EXPECT_EQ(error, OpenError::None);
         return port;
     }
@@ -85,15 +89,39 @@ TEST_F(SerialPortPosix, SetsEveryTableRateSeenByTheOtherSide) {
     EXPECT_FALSE(m_port->SetLineSettings(12345));
 }
 
-TEST_F(SerialPortPosix, LineIsRaw8N1WithoutSoftwareFlowControl) {
+// The fixture leaves the line in RTS/CTS mode, as another program might. A pty keeps
+// and reports every termios flag but has no modem lines, so it shows the settings
+// asked for, not a stalled write.
+TEST_F(SerialPortPosix, LineIsThreeWireRaw8N1WhateverWasLeft) {
     termios tio{};
     ASSERT_EQ(::tcgetattr(m_pty.Master(), &tio), 0);
     EXPECT_EQ(tio.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
-    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR), 0u);
+    EXPECT_EQ(tio.c_cflag & (CRTSCTS | CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+    // A break or a garbled byte neither stops the transfer nor adds marker bytes.
+    EXPECT_EQ(tio.c_iflag & (IGNBRK | BRKINT | PARMRK | INPCK), static_cast<tcflag_t>(IGNBRK));
     EXPECT_EQ(tio.c_lflag & (ECHO | ICANON | ISIG), 0u);
     EXPECT_EQ(tio.c_oflag & OPOST, 0u);
-    // Hardware handshake and modem-line handling stay as the driver had them.
-    EXPECT_EQ(tio.c_cflag & (CRTSCTS | HUPCL), static_cast<tcflag_t>(CRTSCTS | HUPCL));
+}
+
+TEST_F(SerialPortPosix, ClosingRestoresTheSettingsFound) {
+    // A pty of its own: Linux refuses a second tcsetattr of these same settings (EINVAL).
+    CPtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    SpoilLineSettings(pty.Master());
+    termios found{};
+    ASSERT_EQ(::tcgetattr(pty.Master(), &found), 0);
+    auto port = Open(pty);
+    ASSERT_NE(port, nullptr);
+    ASSERT_TRUE(port->SetLineSettings(115200));
+    port.reset();
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.Master(), &after), 0);
+    EXPECT_EQ(after.c_iflag, found.c_iflag);
+    EXPECT_EQ(after.c_oflag, found.c_oflag);
+    EXPECT_EQ(after.c_cflag, found.c_cflag);
+    EXPECT_EQ(after.c_lflag, found.c_lflag);
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&found));
 }
 
 TEST_F(SerialPortPosix, BytesRoundTripBothWaysUnchanged) {
