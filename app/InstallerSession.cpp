@@ -15,8 +15,23 @@ CInstallerSession::CInstallerSession(const InstallerOptions& options, ISequenceV
                                      ISequenceNotes* notes) {
     for (const PortInfo& port : BuildPortList(options.portPaths)) m_paths.push_back(port.path);
     m_ports =
-        std::make_unique<CRecordingPortProvider>(MakePortProvider(m_paths, DevelopmentPayload()), m_paths);
-    m_link = std::make_unique<CDeviceLink>(*m_ports);
+        std::make_unique<CRecordingPortProvider>(MakePortProvider(m_paths, DevelopmentPayload()),
+                                                 m_paths);
+    Assemble(*m_ports, SystemClock(), options, view, notes);
+}
+
+CInstallerSession::CInstallerSession(IPortProvider& ports, IClock& clock,
+                                     const InstallerOptions& options, ISequenceView& view,
+                                     ISequenceNotes* notes) {
+    m_ports = std::make_unique<CRecordingPortProvider>(ports);
+    Assemble(*m_ports, clock, options, view, notes);
+}
+
+void CInstallerSession::Assemble(IPortProvider& ports, IClock& clock,
+                                 const InstallerOptions& options, ISequenceView& view,
+                                 ISequenceNotes* notes) {
+    m_stoppable = std::make_unique<CStoppablePortProvider>(ports);
+    m_link = std::make_unique<CDeviceLink>(*m_stoppable, clock);
     if (!options.traceFile.empty() && m_trace.Open(options.traceFile, m_traceError))
         m_link->SetTrace(&m_trace);
     m_sequence = std::make_unique<CInstallSequence>(*m_link, view);

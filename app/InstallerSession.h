@@ -1,5 +1,6 @@
-// Everything one run of the installer needs behind either front end: the port
-// list and provider, the optional byte trace, the device link and the sequence.
+// Everything one run of the installer needs behind any front end: the port list
+// and provider, the optional byte trace, the device link and the sequence. A new
+// option or a new front end touches this one place.
 #pragma once
 
 #include <memory>
@@ -9,8 +10,10 @@
 #include "app/InstallSequence.h"
 #include "app/InstallerOptions.h"
 #include "app/RecordingPortProvider.h"
+#include "app/StoppablePorts.h"
 #include "app/TraceFile.h"
 #include "link/DeviceLink.h"
+#include "platform/Clock.h"
 
 namespace qrd {
 
@@ -20,8 +23,12 @@ bool DevelopmentPayload();
 
 class CInstallerSession {
 public:
+    // The ports searched are the list the options and the system give.
     CInstallerSession(const InstallerOptions& options, ISequenceView& view,
                       ISequenceNotes* notes = nullptr);
+    // The ports are the caller's (simulated units, test ports); the rest as above.
+    CInstallerSession(IPortProvider& ports, IClock& clock, const InstallerOptions& options,
+                      ISequenceView& view, ISequenceNotes* notes = nullptr);
     ~CInstallerSession();
     CInstallerSession(const CInstallerSession&) = delete;
     CInstallerSession& operator=(const CInstallerSession&) = delete;
@@ -34,10 +41,17 @@ public:
     std::vector<std::string> PassedOverPorts() const { return m_ports->PassedOverPorts(); }
     // Non-empty when a trace was asked for but its file could not be created.
     const std::string& TraceError() const { return m_traceError; }
+    // From any thread: no port opens any more and every open port fails its next
+    // call, so that a sequence running on another thread ends soon. Cannot be undone.
+    void StopPorts() { m_stoppable->Stop(); }
 
 private:
+    void Assemble(IPortProvider& ports, IClock& clock, const InstallerOptions& options,
+                  ISequenceView& view, ISequenceNotes* notes);
+
     std::vector<std::string> m_paths;  // COM1, COM2, ... in order
     std::unique_ptr<CRecordingPortProvider> m_ports;
+    std::unique_ptr<CStoppablePortProvider> m_stoppable;
     CTraceFile m_trace;
     std::string m_traceError;
     std::unique_ptr<CDeviceLink> m_link;

@@ -17,7 +17,10 @@ public:
     // paths: the port list behind COM1, COM2, ..., to name the ports in the reasons.
     explicit CRecordingPortProvider(std::unique_ptr<IPortProvider> inner,
                                     std::vector<std::string> paths = {})
-        : m_inner(std::move(inner)), m_paths(std::move(paths)) {}
+        : m_owned(std::move(inner)), m_inner(*m_owned), m_paths(std::move(paths)) {}
+    // Passes through to ports the caller keeps.
+    explicit CRecordingPortProvider(IPortProvider& inner, std::vector<std::string> paths = {})
+        : m_inner(inner), m_paths(std::move(paths)) {}
 
     std::unique_ptr<ISerialPort> Open(const std::string& comName, OpenError& error) override;
 
@@ -32,7 +35,8 @@ public:
     }
 
 private:
-    std::unique_ptr<IPortProvider> m_inner;
+    std::unique_ptr<IPortProvider> m_owned;
+    IPortProvider& m_inner;
     std::vector<std::string> m_paths;
     bool m_refusedNonPseudoTerminal = false;
     std::map<std::string, OpenError> m_failedOpens;  // by COM name

@@ -31,7 +31,15 @@ constexpr const char* kStoppingStatus = "Stopping...";
 
 }  // namespace
 
-CInstallerDlg::CInstallerDlg(IPortProvider& ports, IClock& clock, QWidget* parent)
+CInstallerDlg::CInstallerDlg(const InstallerOptions& options, QWidget* parent)
+    : CInstallerDlg(options, nullptr, SystemClock(), parent) {}
+
+CInstallerDlg::CInstallerDlg(IPortProvider& ports, IClock& clock, const InstallerOptions& options,
+                             QWidget* parent)
+    : CInstallerDlg(options, &ports, clock, parent) {}
+
+CInstallerDlg::CInstallerDlg(const InstallerOptions& options, IPortProvider* ports, IClock& clock,
+                             QWidget* parent)
     : QDialog(parent),
       m_controls(*this, MainDialogTemplate(), LoadAppIcon()),
       m_serialEdit(m_controls.Get<QLineEdit>(IDC_SERIAL_EDIT)),
@@ -41,11 +49,10 @@ CInstallerDlg::CInstallerDlg(IPortProvider& ports, IClock& clock, QWidget* paren
       m_status(m_controls.Get<QLabel>(IDC_STATUS)),
       m_install(m_controls.Get<QPushButton>(IDC_INSTALL_UPGRADE_NOW)),
       m_hIcon(LoadAppIcon()),
-      m_ports(ports),
-      m_link(m_ports, clock),
       m_view(*this),
-      m_sequence(m_link, m_view) {
-    m_sequence.SetNotes(&m_view);
+      m_session(ports != nullptr
+                    ? std::make_unique<CInstallerSession>(*ports, clock, options, m_view, &m_view)
+                    : std::make_unique<CInstallerSession>(options, m_view, &m_view)) {
     // Popup with caption, window menu and a frame that does not resize.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -59,8 +66,11 @@ CInstallerDlg::CInstallerDlg(IPortProvider& ports, IClock& clock, QWidget* paren
     m_progress->setObjectName("progress");
     m_status->setObjectName("status");
     m_install->setObjectName("installUpgradeNow");
-    // Nothing drives the bar until an operation shows it.
-    m_progress->hide();
+    // As the template shows it: visible and empty until the first long operation.
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    // One line: a longer status is elided, never wrapped into a taller window.
+    m_status->setWordWrap(false);
     connect(m_install, &QPushButton::clicked, this, &CInstallerDlg::OnInstallUpgradeNow);
 }
 
@@ -91,7 +101,7 @@ void CInstallerDlg::OnInitDialog() {
 
     UpdateData();
     m_pass = kPassNotCaptured;
-    m_sequence.m_pass = kPassNotCaptured;
+    Sequence().m_pass = kPassNotCaptured;
 }
 
 void CInstallerDlg::AddAboutItem() {
@@ -140,7 +150,7 @@ void CInstallerDlg::OnInstallUpgradeNow() {
     // A window that handled no messages for minutes would be marked as hung and
     // invite the user to kill it mid-write, so the sequence runs on a worker.
     m_install->setEnabled(false);
-    m_worker.reset(QThread::create([this] { m_sequence.OnInstallUpgradeNow(); }));
+    m_worker.reset(QThread::create([this] { Sequence().OnInstallUpgradeNow(); }));
     connect(m_worker.get(), &QThread::finished, this, &CInstallerDlg::OnSequenceEnded);
     m_worker->start();
 }
@@ -150,7 +160,7 @@ void CInstallerDlg::OnSequenceEnded() {
     m_worker->wait();
     m_worker.reset();
     // Only now is the sequence's state ours to read.
-    m_pass = m_sequence.Pass();
+    m_pass = Sequence().Pass();
     if (m_waitDepth > 0) {
         m_waitDepth = 0;
         unsetCursor();
@@ -176,43 +186,55 @@ void CInstallerDlg::SetWaitCursor(bool on) {
     }
 }
 
-void CInstallerDlg::ShowBackupNote(const QString& note) {
-    // Where the settings copy went is kept at hand on the status line.
-    m_status->setToolTip(note);
+void CInstallerDlg::SetStatusNote(const QString& note) {
+    m_statusNote = note;
+    ShowStatusLine();
+}
+
+void CInstallerDlg::ShowStatusLine() {
+    const QFontMetrics metrics(m_status->font());
+    const QString shown = metrics.elidedText(m_strStatus, Qt::ElideRight, m_status->width());
+    m_status->setText(shown);
+    QStringList tip;
+    if (!m_statusNote.isEmpty()) tip.append(m_statusNote);
+    if (shown != m_strStatus) tip.append(m_strStatus);
+    m_status->setToolTip(tip.join('\n'));
+}
+
+void CInstallerDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    ShowStatusLine();
 }
 
 void CInstallerDlg::ShowPassedOverPorts() {
     // "Not found" may only mean "not reachable": the reasons stay at hand on the status line.
-    const CRecordingPortProvider* refusals = m_sequence.PortRefusals();
+    const CRecordingPortProvider* refusals = Sequence().PortRefusals();
     if (refusals == nullptr || m_strStatus != QString::fromUtf8(kStatusNotFound)) return;
     QStringList lines;
     for (const std::string& line : refusals->PassedOverPorts())
         lines << QString::fromStdString(line);
-    if (!lines.isEmpty()) m_status->setToolTip(lines.join('\n'));
+    if (!lines.isEmpty()) SetStatusNote(lines.join('\n'));
 }
 
 void CInstallerDlg::UpdateData() {
-    m_status->setText(m_strStatus);
     m_procedure->setText(m_strProcedure);
     m_serialEdit->setText(m_strSerial);
     FitWrappedTexts();
+    ShowStatusLine();
     emit StatusShown(m_strStatus);
 }
 
 void CInstallerDlg::FitWrappedTexts() {
-    // A text longer than its template rectangle (a wide font, a long failure
-    // message) makes its static taller and the window with it, so nothing is cut off.
+    // A procedure longer than its template rectangle (a wide font) makes its static
+    // taller and the window with it, so nothing is cut off; the status line keeps
+    // its one line (see ShowStatusLine).
     const CDialogUnits& units = m_controls.Units();
     const DialogTemplate& dialog = m_controls.Template();
     const ControlTemplate& procedure = *FindControl(dialog, IDC_PROCEDURE);
-    const ControlTemplate& status = *FindControl(dialog, IDC_STATUS);
 
     const QRect procedureRect = units.ToPixels(procedure);
-    const QRect statusRect = units.ToPixels(status);
     const int procedureExtra =
         std::max(0, m_procedure->heightForWidth(procedureRect.width()) - procedureRect.height());
-    const int statusExtra =
-        std::max(0, m_status->heightForWidth(statusRect.width()) - statusRect.height());
 
     for (const ControlTemplate& control : dialog.controls) {
         QWidget* widget = m_controls.Get<QWidget>(control.id);
@@ -220,10 +242,9 @@ void CInstallerDlg::FitWrappedTexts() {
         QRect rect = units.ToPixels(control);
         if (control.y >= procedure.y + procedure.cy) rect.translate(0, procedureExtra);
         if (control.id == IDC_PROCEDURE) rect.setHeight(rect.height() + procedureExtra);
-        if (control.id == IDC_STATUS) rect.setHeight(rect.height() + statusExtra);
         widget->setGeometry(rect);
     }
-    setFixedSize(units.ClientSize(dialog) + QSize(0, procedureExtra + statusExtra));
+    setFixedSize(units.ClientSize(dialog) + QSize(0, procedureExtra));
 }
 
 bool CInstallerDlg::ConfirmCloseWhileRunning() {
@@ -253,12 +274,12 @@ void CInstallerDlg::reject() {
     m_strStatus = kStoppingStatus;
     UpdateData();
     m_closing = true;
-    m_ports.Stop();
+    m_session->StopPorts();
 }
 
 void CInstallerDlg::EndWorker() {
     if (m_worker == nullptr) return;
-    m_ports.Stop();
+    m_session->StopPorts();
     m_worker->wait();
     m_worker.reset();
 }

@@ -9,8 +9,9 @@
 #include <memory>
 
 #include "app/InstallSequence.h"
+#include "app/InstallerOptions.h"
+#include "app/InstallerSession.h"
 #include "app/qt/QueuedView.h"
-#include "app/qt/StoppablePorts.h"
 #include "app/qt/TemplateControls.h"
 #include "link/DeviceLink.h"
 #include "platform/Clock.h"
@@ -29,16 +30,20 @@ class CInstallerDlg : public QDialog {
     Q_OBJECT
 
 public:
+    // The ports searched are those the options and the system give.
+    explicit CInstallerDlg(const InstallerOptions& options, QWidget* parent = nullptr);
+    // The ports are the caller's (simulated units, test ports).
     explicit CInstallerDlg(IPortProvider& ports, IClock& clock = SystemClock(),
-                           QWidget* parent = nullptr);
+                           const InstallerOptions& options = {}, QWidget* parent = nullptr);
     ~CInstallerDlg() override;
 
     // The install pass marker as the last press left it (5 after initialisation).
     int Pass() const { return m_pass; }
     bool IsSequenceRunning() const { return m_worker != nullptr; }
     // The link and sequence, for set-up before the first press (trace, backups).
-    CDeviceLink& Link() { return m_link; }
-    CInstallSequence& Sequence() { return m_sequence; }
+    CDeviceLink& Link() { return m_session->Link(); }
+    CInstallSequence& Sequence() { return m_session->Sequence(); }
+    const CInstallerSession& Session() const { return *m_session; }
     // The view the sequence reports to; callable from any thread.
     ISequenceView& View() { return m_view; }
     // The About item of the window menu; null when string 101 is empty.
@@ -57,6 +62,7 @@ protected:
     virtual bool ConfirmCloseWhileRunning();
 
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void reject() override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -65,6 +71,8 @@ protected:
 private:
     friend class CQueuedView;
 
+    CInstallerDlg(const InstallerOptions& options, IPortProvider* ports, IClock& clock,
+                  QWidget* parent);
     void OnInitDialog();
     void AddAboutItem();
     void OnAbout();
@@ -75,7 +83,11 @@ private:
     void FitWrappedTexts();
     void ShowSequenceState(const QString& status, const QString& serial);
     void SetWaitCursor(bool on);
-    void ShowBackupNote(const QString& note);
+    // The status line and its tooltip, the one place both are set: a status wider
+    // than its control is elided and given in full in the tooltip, after any note.
+    void ShowStatusLine();
+    // A note kept at hand in the status line's tooltip (where the settings went).
+    void SetStatusNote(const QString& note);
     // After a press that found no unit: the ports that could not be opened, as the tooltip.
     void ShowPassedOverPorts();
     // Stops the worker at its next port call and waits until it has ended.
@@ -95,10 +107,9 @@ private:
     QIcon m_hIcon;
     QAction* m_aboutAction = nullptr;
 
-    CStoppablePortProvider m_ports;
-    CDeviceLink m_link;
+    QString m_statusNote;
     CQueuedView m_view;
-    CInstallSequence m_sequence;
+    std::unique_ptr<CInstallerSession> m_session;
     std::unique_ptr<QThread> m_worker;  // set while a press runs
     int m_waitDepth = 0;
     bool m_initialised = false;

@@ -51,7 +51,7 @@ void CQueuedView::OnSettingsBackup(const std::filesystem::path& path, bool saved
                     .arg(QString::fromStdString(path.string()))
               : QString("The settings read from the QRD 20 could not be saved on this computer: %1")
                     .arg(QString::fromStdString(error));
-    Post([&dlg = m_dialog, note] { dlg.ShowBackupNote(note); });
+    Post([&dlg = m_dialog, note] { dlg.SetStatusNote(note); });
 }
 
 }  // namespace qrd

@@ -57,7 +57,9 @@ TEST(InstallerDlgInit, ShowsProcedureBoldWithEmptyStatusAndHiddenSerialField) {
     EXPECT_EQ(c.serialLabel->text(), "Serial Number");
     EXPECT_FALSE(c.serialLabel->isVisible());
     EXPECT_FALSE(c.serialLabel->isEnabled());
-    EXPECT_FALSE(c.progress->isVisible());
+    // The bar is drawn, empty, until the first long operation drives it.
+    EXPECT_TRUE(c.progress->isVisible());
+    EXPECT_EQ(c.progress->value(), c.progress->minimum());
     EXPECT_TRUE(c.install->isVisible());
     EXPECT_TRUE(c.install->isEnabled());
     EXPECT_EQ(c.install->text(), "Install Upgrade Now");

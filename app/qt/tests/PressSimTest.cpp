@@ -37,11 +37,17 @@ private:
 
 TEST(InstallerDlgPress, FullUpdateOfASimulatedUnitShowsEveryStepAndEndsEnabled) {
     qrdtest::CInProcessSim sim;  // a QRD 20 running older code
-    qrd::CInstallerDlg dlg(sim.Ports(), sim.Clock());
     QTemporaryDir backups;
-    dlg.Sequence().SetBackupFolder(backups.path().toStdString());
+    // The options reach the link and the sequence through the session, as on the console.
+    qrd::InstallerOptions options;
+    options.backupFolder = backups.path().toStdString();
+    options.traceFile = backups.filePath("trace.txt").toStdString();
+    qrd::CInstallerDlg dlg(sim.Ports(), sim.Clock(), options);
     dlg.show();
     const DialogControls c(dlg);
+    // At rest the bar is there, empty, as the template draws it.
+    EXPECT_TRUE(c.progress->isVisible());
+    EXPECT_EQ(c.progress->value(), c.progress->minimum());
     qrdtest::CStatusRecorder statuses(dlg);
     CCursorRecorder cursors(dlg);
     EXPECT_FALSE(qrdtest::SaveShot(dlg, "dialog-rest.png").isEmpty());
@@ -77,6 +83,7 @@ TEST(InstallerDlgPress, FullUpdateOfASimulatedUnitShowsEveryStepAndEndsEnabled) 
     EXPECT_EQ(dlg.Pass(), 1);  // the hardware check passed in this press
     // Where the settings read from the unit were kept is at hand on the status line.
     EXPECT_TRUE(c.status->toolTip().contains(backups.path())) << c.status->toolTip().toStdString();
+    EXPECT_GT(QFileInfo(backups.filePath("trace.txt")).size(), 0);
 
     // The wait cursor came up for the long operations and went away after each.
     ASSERT_FALSE(cursors.shapes.isEmpty());
@@ -137,10 +144,11 @@ TEST(InstallerDlgPress, NotFoundKeepsTheReasonsForThePortsPassedOverAsTheTooltip
     c.install->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsSequenceRunning(); }, 60000));
 
-    EXPECT_EQ(c.status->text(), qrd::kStatusNotFound);
+    // The warning is longer than its line: the tooltip ends with it in full.
     const QString busy = qrd::DescribeOpenError(qrd::OpenError::Busy);
     EXPECT_EQ(c.status->toolTip(), "COM1 (/dev/ttyUSB0) could not be opened: " + busy + "\n" +
-                                       "COM2 (/dev/ttyUSB1) could not be opened: " + busy);
+                                       "COM2 (/dev/ttyUSB1) could not be opened: " + busy + "\n" +
+                                       qrd::kStatusNotFound);
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ TEST(InstallerDlgView, ProgressBarFollowsRangePositionShowAndHide) {
         view.SetPos(512);
     });
     // Nothing is applied on the worker's thread: the calls wait in the dialog's queue.
-    EXPECT_FALSE(c.progress->isVisible());
+    EXPECT_EQ(c.progress->value(), c.progress->minimum());
+    EXPECT_NE(c.progress->maximum(), 1024);
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.progress->value() == 512; }, 5000));
     EXPECT_TRUE(c.progress->isVisible());
     EXPECT_EQ(c.progress->minimum(), 0);
@@ -76,25 +77,37 @@ TEST(InstallerDlgView, StatusesArriveInOrderAndWaitCursorNests) {
                                                 qrd::kStatusEeDone, qrd::kStatusComplete}));
 }
 
-TEST(InstallerDlgView, LongStatusWrapsAndTheWindowGrowsToShowAllOfIt) {
+TEST(InstallerDlgView, LongStatusIsElidedOnItsLineWithTheFullTextInTheTooltip) {
     CNoPorts ports;
     qrd::CInstallerDlg dlg(ports);
     dlg.show();
     const DialogControls c(dlg);
     const QSize restingSize = dlg.size();
-    const int restingStatusHeight = c.status->height();
+    const QRect restingStatus = c.status->geometry();
+    const QString note = "The settings read from the QRD 20 were saved on this computer as x";
 
     RunOnWorker([&] { dlg.View().Finish(qrd::kStatusNotFound, ""); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.status->text() == qrd::kStatusNotFound; }, 5000));
-    EXPECT_GE(c.status->height(), c.status->heightForWidth(c.status->width()));
-    EXPECT_GT(c.status->height(), restingStatusHeight);
-    EXPECT_LE(c.status->geometry().bottom(), dlg.height());
-    EXPECT_EQ(dlg.width(), restingSize.width());
-    EXPECT_GT(dlg.height(), restingSize.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.status->text().isEmpty(); }, 5000));
+    const QString shown = c.status->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(QString(qrd::kStatusNotFound).startsWith(shown.chopped(1)));
+    EXPECT_LE(c.status->fontMetrics().horizontalAdvance(shown), c.status->width());
+    EXPECT_EQ(c.status->toolTip(), qrd::kStatusNotFound);
+    EXPECT_EQ(c.status->geometry(), restingStatus);
+    EXPECT_EQ(dlg.size(), restingSize);
 
+    // A note keeps its place in the tooltip, ahead of the full status.
+    RunOnWorker([&] {
+        dynamic_cast<qrd::ISequenceNotes&>(dlg.View()).OnSettingsBackup("x", true, "");
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.status->toolTip().startsWith(note); }, 5000));
+    EXPECT_EQ(c.status->toolTip(), note + "\n" + qrd::kStatusNotFound);
+
+    // A status that fits is shown whole, and only the note stays in the tooltip.
     RunOnWorker([&] { dlg.View().Finish(qrd::kStatusComplete, ""); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.status->text() == qrd::kStatusComplete; }, 5000));
-    EXPECT_EQ(c.status->height(), restingStatusHeight);
+    EXPECT_EQ(c.status->toolTip(), note);
+    EXPECT_EQ(c.status->geometry(), restingStatus);
     EXPECT_EQ(dlg.size(), restingSize);
 }
 

@@ -1,4 +1,4 @@
-#include "app/qt/StoppablePorts.h"
+#include "app/StoppablePorts.h"
 
 #include <chrono>
 #include <thread>
