@@ -47,7 +47,10 @@ int CDeviceLink::ProgramEeprom(std::string& status, IProgress& progress) {
     // From the application the zones go off and the debug monitor serves the
     // EEPROM; the EEPROM programmer serves it itself.
     const bool fromApplication = m_state == kStateApplication;
+    // Every failure closes the port: an open one would keep the unit from other programs
+    // until the next press.
     if (fromApplication && !SwitchZonesOff()) {
+        ClosePort();
         status = kMsgMainProcessorNotResponding;
         return 0;
     }

@@ -46,7 +46,7 @@ TEST(EepromContent, ItemsHaveTheirSizesAndPackedSizes) {
         EXPECT_EQ(item.bytes.data(), bytes.data());
         EXPECT_EQ(item.programmedBytes, e.programmedBytes);
         EXPECT_EQ(item.pages, e.pages);
-        EXPECT_EQ(item.standIn, qrd::EepromContentIsStandIn());
+        EXPECT_EQ(item.standIn, QRD_EXPECT_EEPROM_STAND_IN != 0);
         uint32_t sum = 0;
         for (uint8_t b : bytes) sum += b;
         EXPECT_EQ(item.checksum, static_cast<uint16_t>(sum));

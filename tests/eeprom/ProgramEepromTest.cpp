@@ -225,12 +225,14 @@ TEST(ProgramEeprom, EarlyFailuresLeaveTheirOwnMessage) {
         rig.link.m_portName = "COM4";
         EXPECT_EQ(rig.Run(), 0);
         EXPECT_EQ(rig.status, "Cannot connect to QRD 20 EEPROM not programmed");
+        EXPECT_FALSE(rig.link.IsOpen());
     }
     {
         Rig rig(FakeMode::Application, 6);
         rig.unit.zonesStuckOn = {2};
         EXPECT_EQ(rig.Run(), 0);
         EXPECT_EQ(rig.status, "QRD 20 main processor not responding");
+        EXPECT_FALSE(rig.link.IsOpen());
         EXPECT_EQ(rig.unit.CountCommands("P3P?"), 4);  // four passes
         EXPECT_EQ(rig.unit.CountCommands("P3P0"), 5);  // and the off command again in each
         EXPECT_TRUE(rig.progress.calls.empty());

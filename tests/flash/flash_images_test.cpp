@@ -139,7 +139,7 @@ TEST(CarriedImages, PayloadItemsDescribeTheEmbeddedBlocks) {
         EXPECT_EQ(items[i].programmedBytes, pages[i] * 256);
         EXPECT_EQ(items[i].checksum, sums[i]);
         EXPECT_EQ(items[i].bytes.size(), 131072u);
-        EXPECT_EQ(items[i].standIn, qrd::FlashPayloadIsStandIn());
+        EXPECT_EQ(items[i].standIn, QRD_EXPECT_FLASH_STAND_IN != 0);
     }
 }
 

@@ -173,7 +173,9 @@ TEST_F(PrimitivesTest, SetFuseByteWritesOnlyUntilTheValueReadsBackRight) {
 TEST_F(PrimitivesTest, SetFuseByteClosesThePortWhenTheLoaderIsSilent) {
     EXPECT_EQ(link.SetFuseByte('F', 0xFE), 0);
     EXPECT_FALSE(link.IsOpen());
-    EXPECT_EQ(com1.CountWrites("f"), 0);
+    EXPECT_GE(com1.CountWrites("F"), 1);
+    const std::string fuseWrite = {'f', static_cast<char>(0xFE)};
+    EXPECT_EQ(com1.CountWrites(fuseWrite), 0);
 }
 
 TEST_F(PrimitivesTest, TimeLimitsWaitWithoutSpinningInNonBlockingModeAndOnAClosedPort) {

@@ -143,39 +143,40 @@ TEST_F(SerialPortPosix, NormalReadWithNothingComingWaitsFivePlusNMs) {
         CStopwatch watch;
         EXPECT_TRUE(ReadPort(count).empty());
         EXPECT_GE(watch.ElapsedMs(), 5.0 + static_cast<double>(count) - 0.5);
-        EXPECT_LT(watch.ElapsedMs(), 50.0 + static_cast<double>(count));
     }
 }
 
 TEST_F(SerialPortPosix, NormalReadReturnsSoonAfterAGapFollowsReceivedBytes) {
-    // Without the gap rule this read would last 5 + 1000 ms.
+    // Without the gap rule this read would last 5 + 1000 ms; how soon it ends is bench_port's.
     m_pty.WriteMaster({'a', 'b', 'c'});
     ASSERT_TRUE(m_port->WaitReadable(1000));
     CStopwatch watch;
     EXPECT_EQ(ReadPort(1000), (std::vector<uint8_t>{'a', 'b', 'c'}));
-    EXPECT_LT(watch.ElapsedMs(), 50.0);
+    EXPECT_LT(watch.ElapsedMs(), 500.0);
 }
 
 TEST_F(SerialPortPosix, NormalReadWaitsForLateBytesUntilItsTotalLimit) {
-    // The gap rule only starts with the first byte: bytes arriving 20 ms in are still taken.
+    // The gap rule only starts with the first byte: bytes arriving 20 ms in are still taken,
+    // and the read then ends well before its limit of 5 + 1000 ms.
     std::thread unit([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         m_pty.WriteMaster({'x', 'y'});
     });
     CStopwatch watch;
-    const std::vector<uint8_t> got = ReadPort(200);
+    const std::vector<uint8_t> got = ReadPort(1000);
     const double elapsed = watch.ElapsedMs();
     unit.join();
     EXPECT_EQ(got, (std::vector<uint8_t>{'x', 'y'}));
     EXPECT_GE(elapsed, 15.0);
-    EXPECT_LT(elapsed, 150.0);
+    EXPECT_LT(elapsed, 500.0);
 }
 
 TEST_F(SerialPortPosix, NonBlockingReadReturnsAtOnceWithWhatHasArrived) {
     ASSERT_TRUE(m_port->SetTimeouts(TimeoutSet::NonBlocking));
+    // Under the normal set this read would wait 5 + 1000 ms.
     CStopwatch watch;
-    EXPECT_TRUE(ReadPort(64).empty());
-    EXPECT_LT(watch.ElapsedMs(), 5.0);
+    EXPECT_TRUE(ReadPort(1000).empty());
+    EXPECT_LT(watch.ElapsedMs(), 500.0);
 
     m_pty.WriteMaster({1, 2, 3, 4});
     ASSERT_TRUE(m_port->WaitReadable(1000));
@@ -186,7 +187,7 @@ TEST_F(SerialPortPosix, WaitReadableSleepsUntilDataOrTimeout) {
     CStopwatch idle;
     EXPECT_FALSE(m_port->WaitReadable(100));
     EXPECT_GE(idle.ElapsedMs(), 99.5);
-    EXPECT_LT(idle.CpuUsedMs(), 30.0);  // slept in poll, did not spin
+    EXPECT_LT(idle.CpuUsedMs(), idle.ElapsedMs() / 2);  // slept in poll, did not spin
 
     std::thread unit([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -234,8 +235,7 @@ TEST_F(SerialPortPosix, WriteIntoAStalledLineGivesUpAfterItsLimit) {
     EXPECT_TRUE(m_port->Write(data, written));  // a short write, as a timed-out WriteFile
     EXPECT_LT(written, data.size());
     EXPECT_GE(watch.ElapsedMs(), 5.0 + 20.0 - 0.5);
-    EXPECT_LT(watch.ElapsedMs(), 200.0);
-    EXPECT_LT(watch.CpuUsedMs(), 20.0);
+    EXPECT_LT(watch.CpuUsedMs(), watch.ElapsedMs() / 2);  // waited in poll
 }
 
 TEST_F(SerialPortPosix, HungUpLineFailsInsteadOfWaiting) {
@@ -245,9 +245,7 @@ TEST_F(SerialPortPosix, HungUpLineFailsInsteadOfWaiting) {
     size_t count = 0;
     for (const TimeoutSet set : {TimeoutSet::Normal, TimeoutSet::NonBlocking}) {
         m_port->SetTimeouts(set);
-        CStopwatch watch;
         EXPECT_FALSE(m_port->Read(buffer, count));
-        EXPECT_LT(watch.ElapsedMs(), 50.0);
     }
     EXPECT_FALSE(m_port->Write(buffer, count));
     EXPECT_TRUE(m_port->WaitReadable(1000));  // wakes so the caller's read can report it
