@@ -104,7 +104,13 @@ TEST(InstallerDlgPress, RunsOnAWorkerAndClosingAsksThenWaitsForIt) {
     // The sequence is not on the dialog's thread, and the dialog stays live meanwhile.
     EXPECT_EQ(ports.OpenThreads().count(std::this_thread::get_id()), 0u);
     EXPECT_FALSE(c.install->isEnabled());
-    QTest::mouseClick(c.install, Qt::LeftButton);  // a second press cannot start
+    QTest::mouseClick(c.install, Qt::LeftButton);  // the disabled button takes no click
+    EXPECT_TRUE(dlg.IsSequenceRunning());
+    // A press that reaches the dialog all the same neither waits for the run (which would
+    // search every port and rate first) nor starts another.
+    const int opensBeforePress = ports.Opens();
+    emit c.install->clicked();
+    EXPECT_LE(ports.Opens() - opensBeforePress, 1);
     EXPECT_TRUE(dlg.IsSequenceRunning());
 
     // Declined: nothing changes.

@@ -69,7 +69,7 @@ TEST(InstallerDlgInit, ShowsProcedureBoldWithEmptyStatusAndHiddenSerialField) {
     EXPECT_TRUE(QFontInfo(c.procedure->font()).bold());
     EXPECT_FALSE(QFontInfo(c.status->font()).bold());
 
-    const bool standIn = qrd::FlashPayloadIsStandIn() || qrd::EepromContentIsStandIn();
+    const bool standIn = QRD_EXPECT_FLASH_STAND_IN || QRD_EXPECT_EEPROM_STAND_IN;
     EXPECT_EQ(dlg.windowTitle(),
               standIn ? "QRD 20 Installer v2.21 - development payload" : "QRD 20 Installer v2.21");
     EXPECT_FALSE(dlg.windowIcon().isNull());
@@ -83,6 +83,24 @@ TEST(InstallerDlgInit, ShowsProcedureBoldWithEmptyStatusAndHiddenSerialField) {
         c.install->geometry(),
         QRect(qRound(128 * metrics.averageCharWidth() / 4.0), qRound(136 * metrics.height() / 8.0),
               qRound(100 * metrics.averageCharWidth() / 4.0), qRound(14 * metrics.height() / 8.0)));
+}
+
+// The button's template rectangle (128, 136, 100 x 14 dialog units) in pixels, in a font
+// whose metrics are known: DejaVu Sans 8 pt has a 6 x 13 pixel character cell offscreen.
+TEST(InstallerDlgInit, ButtonSitsAtItsTemplatePixelsInAKnownFont) {
+    const QFont applicationFont = QApplication::font();
+    QApplication::setFont(QFont("DejaVu Sans"));
+    CNoPorts ports;
+    qrd::CInstallerDlg dlg(ports);
+    QApplication::setFont(applicationFont);
+    dlg.show();
+    const DialogControls c(dlg);
+    ASSERT_EQ(QFontInfo(dlg.font()).family(), "DejaVu Sans") << "install fonts-dejavu-core";
+    const QFontMetrics metrics(dlg.font());
+    ASSERT_EQ(metrics.averageCharWidth(), 6);
+    ASSERT_EQ(metrics.height(), 13);
+    // 128 * 6 / 4, 136 * 13 / 8, 100 * 6 / 4, 14 * 13 / 8 = 22.75 rounded.
+    EXPECT_EQ(c.install->geometry(), QRect(192, 221, 150, 23));
 }
 
 TEST(InstallerDlgInit, AboutItemFollowsString101) {
