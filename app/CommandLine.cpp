@@ -70,7 +70,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const char* trac
             cmd.options.traceFile = value;
             traceGiven = true;
         } else {
-            return fail("unknown option: " + arg + " (try --help)");
+            return fail("unknown option: " + arg);
         }
     }
     if (!traceGiven && traceEnvironment && *traceEnvironment)

@@ -1,6 +1,7 @@
 #include "app/ConsoleFrontEnd.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "app/CommandLine.h"
@@ -24,6 +25,23 @@ namespace {
 constexpr int kBarWidth = 30;
 constexpr uint32_t kRedrawIntervalMs = 100;  // a bar redraw at most this often
 constexpr int kPlainStepPercent = 10;        // without a terminal, one line per this many percent
+
+struct UnitName {
+    ProgressUnit unit;
+    const char* name;
+};
+constexpr std::array<UnitName, 2> kUnitNames = {{
+    {ProgressUnit::Bytes, "bytes"},
+    {ProgressUnit::Pages, "pages"},
+}};
+
+// " pages/s": the rate's unit as the bar prints it; "/s" when the operation named none.
+std::string RateUnit(std::optional<ProgressUnit> unit) {
+    for (const UnitName& entry : kUnitNames) {
+        if (unit == entry.unit) return std::string(" ") + entry.name + "/s";
+    }
+    return "/s";
+}
 
 std::string FormatDuration(double seconds) {
     long total = static_cast<long>(seconds + 0.5);
@@ -78,6 +96,8 @@ int CConsoleView::Percent() const {
     return static_cast<int>(done * 100 / (m_high - m_low));
 }
 
+void CConsoleView::SetUnit(ProgressUnit unit) { m_unit = unit; }
+
 void CConsoleView::SetRange(int low, int high) {
     m_low = low;
     m_high = high;
@@ -111,7 +131,15 @@ void CConsoleView::Show() {
 void CConsoleView::Hide() {
     if (!m_visible) return;
     m_visible = false;
+    m_unit.reset();
     ClearBar();
+    std::fflush(m_out);
+}
+
+void CConsoleView::ShowLine(const std::string& line) {
+    ClearBar();
+    std::fprintf(m_out, "%s\n", line.c_str());
+    if (m_visible && m_interactive) DrawBar(true);
     std::fflush(m_out);
 }
 
@@ -130,7 +158,7 @@ void CConsoleView::DrawBar(bool force) {
         const double rate = done / seconds;
         const int left = std::max(0, m_high - std::clamp(m_pos, m_low, m_high));
         char text[64];
-        std::snprintf(text, sizeof text, "  %.0f/s  %s left", rate,
+        std::snprintf(text, sizeof text, "  %.0f%s  %s left", rate, RateUnit(m_unit).c_str(),
                       FormatDuration(left / rate).c_str());
         detail = text;
     }

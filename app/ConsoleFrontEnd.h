@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/InstallSequence.h"
@@ -29,10 +30,12 @@ public:
     void ShowState(const std::string& status, const std::string& serial) override;
     void Finish(const std::string& status, const std::string& serial) override;
     void WaitCursor(bool on) override;
+    void SetUnit(ProgressUnit unit) override;
     void SetRange(int low, int high) override;
     void SetPos(int pos) override;
     void Show() override;
     void Hide() override;
+    void ShowLine(const std::string& line) override;
     void OnSettingsBackup(const std::filesystem::path& path, bool saved,
                           const std::string& error) override;
 
@@ -54,6 +57,7 @@ private:
     int m_low = 0;
     int m_high = 100;
     int m_pos = 0;
+    std::optional<ProgressUnit> m_unit;  // what the range counts, for the rate
     bool m_visible = false;
     bool m_barDrawn = false;
     uint32_t m_shownAtMs = 0;

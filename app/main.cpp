@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
         qrd::ParseCommandLine(args, std::getenv(qrd::kTraceEnvironmentVariable));
     switch (cmd.action) {
         case qrd::CommandAction::Error:
-            std::fprintf(stderr, "qrd20-installer: %s\n", cmd.error.c_str());
+            std::fprintf(stderr, "qrd20-installer: %s (see 'qrd20-installer --help')\n",
+                         cmd.error.c_str());
             return qrd::kExitUsage;
         case qrd::CommandAction::Help:
             std::fputs(qrd::UsageText().c_str(), stdout);

@@ -258,11 +258,15 @@ int BlockPacker::PackQuiet(std::span<const uint8_t> source, std::span<uint8_t> o
     return kPacked;
 }
 
+std::string BlockPacker::MemoryLine(int peakMem) {
+    return "Hash Memory: " + std::to_string(peakMem);
+}
+
 int BlockPacker::Pack(std::span<const uint8_t> source, std::span<uint8_t> output, size_t length,
                       int& packedLength, int level) {
     int peakMem = 0;
     const int result = PackQuiet(source, output, length, packedLength, level, peakMem);
-    if (result == kPacked) std::printf("Hash Memory: %d\n", peakMem);
+    if (result == kPacked) std::printf("%s\n", MemoryLine(peakMem).c_str());
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace qrd {
 
@@ -35,6 +36,9 @@ public:
     // As Pack, but hands the peak node memory to the caller instead of printing it.
     static int PackQuiet(std::span<const uint8_t> source, std::span<uint8_t> output, size_t length,
                          int& packedLength, int level, int& peakMem);
+
+    // "Hash Memory: N", the line Pack prints for a packed block.
+    static std::string MemoryLine(int peakMem);
 
     // Chain limit of a packing level.
     static int ChainLimit(int level);

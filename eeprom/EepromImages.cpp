@@ -22,14 +22,18 @@ int CDeviceLink::WriteImage(int& pageCounter, Bytes source) {
     return WritePages(pageCounter, source);
 }
 
-int CDeviceLink::WritePackedImage(int& pageCounter, Bytes source) {
+int CDeviceLink::WritePackedImage(int& pageCounter, Bytes source, IProgress& progress) {
     OperationScope scope(*this, "WritePackedImage");
     // Sized by the worst case, so a block that does not shrink cannot overrun it.
     std::vector<uint8_t> output(
         std::max(source.size() + kPackSlackBytes, BlockPacker::MaxPackedBytes(source.size())));
     int packedLength = 0;
+    int peakMem = 0;
     // A refused block leaves packedLength at 0, and the page run below fails on it.
-    BlockPacker::Pack(source, output, source.size(), packedLength, BlockPacker::kInstallerLevel);
+    const int packed = BlockPacker::PackQuiet(source, output, source.size(), packedLength,
+                                              BlockPacker::kInstallerLevel, peakMem);
+    // The packer's memory line goes between bar updates, never into the bar's line.
+    if (packed == BlockPacker::kPacked) progress.ShowLine(BlockPacker::MemoryLine(peakMem));
     if (!PutDirectoryEntry(m_directory, m_directoryPos, pageCounter, packedLength)) return 0;
     return WritePages(pageCounter, Bytes(output).first(static_cast<size_t>(packedLength)));
 }

@@ -66,6 +66,7 @@ int CDeviceLink::ProgramEeprom(std::string& status, IProgress& progress) {
 
     const EepromContentSet& set = ContentSetFor(m_dspBoard);
     const int steps = ProgressSteps(set);
+    progress.SetUnit(ProgressUnit::Pages);
     progress.SetRange(0, steps);
     progress.SetPos(1);
     progress.Show();
@@ -95,7 +96,7 @@ int CDeviceLink::ProgramEeprom(std::string& status, IProgress& progress) {
     std::array<Bytes, 4> images = {GetEepromItem(set.data[0]), GetEepromItem(set.data[1]),
                                    GetEepromItem(set.data[2]), Bytes(kEmptyEntry)};
     for (Bytes image : images) {
-        const int ok = set.packData ? WritePackedImage(counter, image) : WriteImage(counter, image);
+        const int ok = set.packData ? WritePackedImage(counter, image, progress) : WriteImage(counter, image);
         if (!ok) return FailProgramming(*this, status, progress);
         progress.SetPos(counter);
     }

@@ -101,6 +101,7 @@ int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eePr
     const bool marker = KnownModel(m_model);
     if (marker) ClearCodeValidMarker(*this);
 
+    progress.SetUnit(ProgressUnit::Pages);
     progress.SetRange(0, pages);
     progress.SetPos(0);
     progress.Show();

@@ -57,6 +57,7 @@ int RunSettingsTransfer(CDeviceLink& link, std::string& status, IProgress& progr
         return 0;
     }
 
+    progress.SetUnit(ProgressUnit::Bytes);
     progress.SetRange(0, kRequiredEnd);
     progress.SetPos(0);
     progress.Show();

@@ -63,6 +63,7 @@ int CDeviceLink::VerifyFlash(std::string& status, IProgress& progress, int eePro
         return 0;
     }
 
+    progress.SetUnit(ProgressUnit::Pages);
     progress.SetRange(0, m_flashWords / kFlashPageWords);
     progress.SetPos(0);
     progress.Show();

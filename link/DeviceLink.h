@@ -148,7 +148,7 @@ public:
     int WritePages(int& pageCounter, Bytes source);
     int WritePagesSwapped(int& pageCounter, Bytes source);
     int WriteImage(int& pageCounter, Bytes source);
-    int WritePackedImage(int& pageCounter, Bytes source);
+    int WritePackedImage(int& pageCounter, Bytes source, IProgress& progress);
 
     // ---- Support ----
     void SetTrace(ILinkTrace* trace) { m_trace = trace; }

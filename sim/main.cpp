@@ -146,6 +146,12 @@ struct Settings {
     SimOptions options;
 };
 
+// One line for a bad command line, pointing at the full list of options; returns 2.
+int BadUsage(const std::string& message) {
+    std::fprintf(stderr, "qrd20-sim: %s (see 'qrd20-sim --help')\n", message.c_str());
+    return 2;
+}
+
 // Returns 0 to run, otherwise the exit status.
 int ParseArgs(int argc, char** argv, Settings& s) {
     SimOptions& o = s.options;
@@ -160,8 +166,7 @@ int ParseArgs(int argc, char** argv, Settings& s) {
             continue;
         }
         if (i + 1 >= argc) {
-            std::fprintf(stderr, "qrd20-sim: %s needs a value\n%s", arg.c_str(), kUsage);
-            return 2;
+            return BadUsage(arg + " needs a value");
         }
         const std::string v = argv[++i];
         bool ok = true;
@@ -237,22 +242,18 @@ int ParseArgs(int argc, char** argv, Settings& s) {
             ok = ParseLostReply(v, lost);
             o.faults.lostReplies.push_back(lost);
         } else {
-            std::fprintf(stderr, "qrd20-sim: unknown option %s\n%s", arg.c_str(), kUsage);
-            return 2;
+            return BadUsage("unknown option " + arg);
         }
         if (!ok) {
-            std::fprintf(stderr, "qrd20-sim: bad value for %s: %s\n", arg.c_str(), v.c_str());
-            return 2;
+            return BadUsage("bad value for " + arg + ": " + v);
         }
     }
     if (s.link.empty()) {
-        std::fprintf(stderr, "qrd20-sim: --link is required\n%s", kUsage);
-        return 2;
+        return BadUsage("--link is required");
     }
     const std::string problem = qrdsim::CheckOptions(o);
     if (!problem.empty()) {
-        std::fprintf(stderr, "qrd20-sim: %s\n", problem.c_str());
-        return 2;
+        return BadUsage(problem);
     }
     return 0;
 }

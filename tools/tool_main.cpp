@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/ToolCommands.h"
+#include "tools/ToolFiles.h"
 
 namespace {
 
@@ -46,7 +47,5 @@ int main(int argc, char** argv) {
     for (const Command& c : kCommands) {
         if (c.name && std::strcmp(c.name, argv[1]) == 0) return c.run(args);
     }
-    std::fprintf(stderr, "qrd20-tool: unknown command '%s'\n", argv[1]);
-    PrintUsage(stderr);
-    return 2;
+    return qrdtool::BadUsage(std::string("unknown command '") + argv[1] + "'");
 }

@@ -1,19 +1,17 @@
 // qrd20-tool pack [--level N] IN OUT: packs a file as the installer packs the
 // board-5 data images (level 4 unless told), header included.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "eeprom/BlockPacker.h"
 #include "tools/ToolCommands.h"
+#include "tools/ToolFiles.h"
 
 namespace qrdtool {
 
 namespace {
-
-constexpr const char* kUsage = "usage: qrd20-tool pack [--level N] IN OUT\n";
 
 bool ParseLevel(const std::string& text, int& level) {
     try {
@@ -32,31 +30,21 @@ int RunPack(const Args& args) {
     std::vector<std::string> files;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--level") {
-            if (i + 1 >= args.size() || !ParseLevel(args[i + 1], level)) {
-                std::fprintf(stderr, "qrd20-tool pack: --level needs a whole number\n%s", kUsage);
-                return 2;
-            }
+            if (i + 1 >= args.size() || !ParseLevel(args[i + 1], level))
+                return BadUsage("pack: --level needs a whole number");
             ++i;
         } else {
             files.push_back(args[i]);
         }
     }
-    if (files.size() != 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (files.size() != 2) return BadUsage("pack needs IN and OUT: pack [--level N] IN OUT");
     const std::string& inName = files[0];
     const std::string& outName = files[1];
 
-    std::ifstream in(inName, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "qrd20-tool pack: cannot read %s\n", inName.c_str());
-        return 1;
-    }
-    const std::vector<uint8_t> block((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        std::fprintf(stderr, "qrd20-tool pack: cannot read %s\n", inName.c_str());
+    std::vector<uint8_t> block;
+    std::string error;
+    if (!ReadWholeFile(inName, block, error)) {
+        std::fprintf(stderr, "qrd20-tool pack: %s\n", error.c_str());
         return 1;
     }
     if (block.size() > qrd::BlockPacker::kMaxBlockBytes) {
@@ -74,11 +62,9 @@ int RunPack(const Args& args) {
         std::fprintf(stderr, "qrd20-tool pack: %s was refused by the packer\n", inName.c_str());
         return 1;
     }
-    std::ofstream out(outName, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(packed.data()), packedLength);
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "qrd20-tool pack: cannot write %s\n", outName.c_str());
+    if (!WriteWholeFile(outName, std::span(packed).first(static_cast<size_t>(packedLength)),
+                        error)) {
+        std::fprintf(stderr, "qrd20-tool pack: %s\n", error.c_str());
         return 1;
     }
     std::printf("Packed length: %d (from %zu bytes, level %d)\n", packedLength, block.size(),

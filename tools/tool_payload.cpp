@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "eeprom/EepromContent.h"
 #include "flash/FlashPayload.h"
 #include "tools/ToolCommands.h"
+#include "tools/ToolFiles.h"
 
 namespace qrdtool {
 
@@ -23,10 +23,7 @@ std::vector<qrd::PayloadItem> AllItems() {
 }  // namespace
 
 int RunPayloadInfo(const Args& args) {
-    if (!args.empty()) {
-        std::fprintf(stderr, "usage: qrd20-tool payload-info\n");
-        return 2;
-    }
+    if (!args.empty()) return BadUsage("payload-info takes no arguments");
     const std::vector<qrd::PayloadItem> items = AllItems();
     int nameWidth = 0;
     int roleWidth = 0;
@@ -43,25 +40,18 @@ int RunPayloadInfo(const Args& args) {
 }
 
 int RunPayloadDump(const Args& args) {
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: qrd20-tool payload-dump ITEM FILE\n");
-        return 2;
-    }
+    if (args.size() != 2) return BadUsage("payload-dump needs ITEM and FILE");
     const std::vector<qrd::PayloadItem> items = AllItems();
     const auto item = std::find_if(items.begin(), items.end(),
                                    [&](const qrd::PayloadItem& i) { return args[0] == i.name; });
     if (item == items.end()) {
-        std::fprintf(stderr, "qrd20-tool: unknown item '%s'; items:", args[0].c_str());
-        for (const qrd::PayloadItem& i : items) std::fprintf(stderr, " %s", i.name);
-        std::fprintf(stderr, "\n");
-        return 2;
+        std::string message = "unknown item '" + args[0] + "'; items:";
+        for (const qrd::PayloadItem& i : items) message += std::string(" ") + i.name;
+        return BadUsage(message);
     }
-    std::ofstream out(args[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(item->bytes.data()),
-              static_cast<std::streamsize>(item->bytes.size()));
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "qrd20-tool: cannot write '%s'\n", args[1].c_str());
+    std::string error;
+    if (!WriteWholeFile(args[1], item->bytes, error)) {
+        std::fprintf(stderr, "qrd20-tool: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -1,4 +1,5 @@
 // qrd20-tool convert and show-settings: offline work on saved settings records and journals.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -6,12 +7,14 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "settings/ConvertSettings.h"
 #include "settings/SettingsJournal.h"
 #include "settings/SettingsListing.h"
 #include "settings/SettingsModel.h"
 #include "tools/ToolCommands.h"
+#include "tools/ToolFiles.h"
 
 namespace qrdtool {
 
@@ -21,44 +24,33 @@ using Record = std::array<uint8_t, qrd::kSettingsRecordBytes>;
 
 // Reads a file that must hold exactly one settings record; prints why not otherwise.
 bool ReadRecord(const std::string& path, Record& record) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "qrd20-tool: cannot read '%s'\n", path.c_str());
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadWholeFile(path, bytes, error)) {
+        std::fprintf(stderr, "qrd20-tool: %s\n", error.c_str());
         return false;
     }
-    in.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()));
-    const std::streamsize got = in.gcount();
-    if (in.bad()) {
-        std::fprintf(stderr, "qrd20-tool: cannot read '%s'\n", path.c_str());
-        return false;
-    }
-    const bool more = in.good() && in.peek() != std::ifstream::traits_type::eof();
-    if (got != static_cast<std::streamsize>(record.size()) || more) {
+    if (bytes.size() != record.size()) {
         std::fprintf(stderr, "qrd20-tool: '%s' is not a settings record (%d bytes expected)\n",
                      path.c_str(), qrd::kSettingsRecordBytes);
         return false;
     }
+    std::copy(bytes.begin(), bytes.end(), record.begin());
     return true;
 }
 
 }  // namespace
 
 int RunConvert(const Args& args) {
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: qrd20-tool convert OLD NEW\n");
-        return 2;
-    }
+    if (args.size() != 2) return BadUsage("convert needs OLD and NEW");
     Record oldRecord{};
     if (!ReadRecord(args[0], oldRecord)) return 2;
     qrd::CSettingsModel model;
     Record newRecord{};
     qrd::ConvertSettings(model, oldRecord, newRecord);
-    std::ofstream out(args[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(newRecord.data()),
-              static_cast<std::streamsize>(newRecord.size()));
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "qrd20-tool: cannot write '%s'\n", args[1].c_str());
+    std::string error;
+    if (!WriteWholeFile(args[1], newRecord, error)) {
+        std::fprintf(stderr, "qrd20-tool: %s\n", error.c_str());
         return 1;
     }
     return 0;
@@ -74,10 +66,7 @@ bool IsJournalFile(const std::string& path) {
 }
 
 int RunShowSettings(const Args& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: qrd20-tool show-settings FILE\n");
-        return 2;
-    }
+    if (args.size() != 1) return BadUsage("show-settings needs FILE");
     if (IsJournalFile(args[0])) {
         qrd::SettingsJournal journal;
         std::string message;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ public:
         waitOn = on;
         if (on) ++waitOns;
     }
+    void SetUnit(qrd::ProgressUnit unit) override { this->unit = unit; }
     void SetRange(int, int) override {}
     void SetPos(int pos) override {
         if (onPos) onPos(pos);
@@ -35,8 +37,9 @@ public:
         // Every long operation runs under the wait cursor.
         if (!waitOn) progressWithoutWait = true;
         ++progressShows;
+        shownUnits.push_back(unit);
     }
-    void Hide() override {}
+    void Hide() override { unit.reset(); }
     void OnSettingsBackup(const std::filesystem::path& path, bool saved,
                           const std::string& error) override {
         backups.push_back({path, saved, error});
@@ -71,6 +74,8 @@ public:
     bool progressWithoutWait = false;
     int progressShows = 0;
     bool serialSeen = false;
+    std::optional<qrd::ProgressUnit> unit;                  // named since the last hide
+    std::vector<std::optional<qrd::ProgressUnit>> shownUnits;  // at each show
     std::function<void(const std::string&)> onStatus;
     std::function<void(int)> onPos;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/CommandLine.h"
@@ -121,16 +122,48 @@ TEST(ConsoleView, PrintsEachStatusChangeOnceAndPlainProgressSteps) {
     EXPECT_EQ(lines, 3u + 11u);
 }
 
-TEST(ConsoleView, TerminalBarShowsPercentRateAndTimeLeft) {
-    ConsoleFiles files;
-    qrdtest::CVirtualClock clock;
-    qrd::CConsoleView view(files.out, files.err, true, clock);
-    view.SetRange(0, 100);
-    view.Show();
-    clock.Advance(10000);
-    view.SetPos(50);  // 5 per second, 50 to go: 10 s left
-    const std::string out = ReadAll(files.out);
-    EXPECT_NE(out.find("]  50%  5/s  0:10 left"), std::string::npos) << out;
+TEST(ConsoleView, TerminalBarShowsPercentRateInTheOperationsUnitAndTimeLeft) {
+    for (const auto& [unit, expected] :
+         {std::pair{qrd::ProgressUnit::Pages, "]  50%  5 pages/s  0:10 left"},
+          std::pair{qrd::ProgressUnit::Bytes, "]  50%  5 bytes/s  0:10 left"}}) {
+        ConsoleFiles files;
+        qrdtest::CVirtualClock clock;
+        qrd::CConsoleView view(files.out, files.err, true, clock);
+        view.SetUnit(unit);
+        view.SetRange(0, 100);
+        view.Show();
+        clock.Advance(10000);
+        view.SetPos(50);  // 5 per second, 50 to go: 10 s left
+        const std::string out = ReadAll(files.out);
+        EXPECT_NE(out.find(expected), std::string::npos) << out;
+    }
+}
+
+TEST(ConsoleView, ADiagnosticLineGoesBetweenBarUpdatesOnALineOfItsOwn) {
+    for (const bool interactive : {true, false}) {
+        ConsoleFiles files;
+        qrdtest::CVirtualClock clock;
+        qrd::CConsoleView view(files.out, files.err, interactive, clock);
+        view.SetUnit(qrd::ProgressUnit::Pages);
+        view.SetRange(0, 100);
+        view.Show();
+        clock.Advance(10000);
+        view.SetPos(50);
+        view.ShowLine("Hash Memory: 80");
+        clock.Advance(1000);
+        view.SetPos(60);
+        view.Hide();
+        const std::string out = ReadAll(files.out);
+        const size_t line = out.find("Hash Memory: 80\n");
+        ASSERT_NE(line, std::string::npos) << out;
+        if (interactive) {
+            // The bar's line is cleared first, and the bar comes back below the line.
+            EXPECT_EQ(out.rfind("\r\033[K", line), line - 4) << out;
+            EXPECT_NE(out.find("\r\033[K[", line), std::string::npos) << out;
+        } else {
+            EXPECT_TRUE(line == 0 || out[line - 1] == '\n') << out;
+        }
+    }
 }
 
 TEST(ConsoleView, BackupFailureGoesToStandardError) {

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -132,6 +134,11 @@ TEST(EndToEnd, OlderCodeIsUpdatedAndASecondRunFindsItUpToDate) {
          qrd::kStatusGetting, qrd::kStatusConverting, qrd::kStatusSaving, qrd::kStatusEeprom,
          qrd::kStatusEeDone, qrd::kStatusComplete}));
     EXPECT_FALSE(run.view.unbalancedWait);
+    // Every long step names what its rate counts: pages of flash and EEPROM, settings bytes.
+    const auto& units = run.view.shownUnits;
+    EXPECT_EQ(std::count(units.begin(), units.end(), std::nullopt), 0);
+    EXPECT_NE(std::count(units.begin(), units.end(), qrd::ProgressUnit::Pages), 0);
+    EXPECT_NE(std::count(units.begin(), units.end(), qrd::ProgressUnit::Bytes), 0);
     ASSERT_EQ(run.view.backups.size(), 1u);
     ASSERT_TRUE(run.view.backups[0].saved);
     const std::vector<uint8_t> original = ReadFile(run.view.backups[0].path);

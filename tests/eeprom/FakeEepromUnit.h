@@ -89,6 +89,7 @@ public:
     void SetPos(int pos) override { calls.push_back("pos " + std::to_string(pos)); }
     void Show() override { calls.push_back("show"); }
     void Hide() override { calls.push_back("hide"); }
+    void ShowLine(const std::string& line) override { calls.push_back("line " + line); }
     std::vector<std::string> calls;
 };
 

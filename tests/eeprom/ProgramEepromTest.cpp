@@ -151,7 +151,13 @@ TEST(ProgramEeprom, BlankUnitReceivesEveryImageAndTheDirectory) {
         EXPECT_EQ(rig.progress.calls.front(), c.board == 6 ? "range 0 466" : "range 0 564");
         EXPECT_EQ(rig.Positions(), c.positions);
         const int packerLines = packed ? 4 : 0;
-        EXPECT_EQ(std::count(rig.packerOutput.begin(), rig.packerOutput.end(), '\n'), packerLines);
+        // The packer's lines go through the bar, so a terminal's bar line stays whole.
+        EXPECT_EQ(std::count_if(rig.progress.calls.begin(), rig.progress.calls.end(),
+                                [](const std::string& call) {
+                                    return call.starts_with("line Hash Memory: ");
+                                }),
+                  packerLines);
+        EXPECT_EQ(rig.packerOutput, "");
         const bool fromApplication = c.start == FakeMode::Application;
         EXPECT_EQ(rig.unit.CountCommands("D6079.2"), fromApplication ? 1 : 0);
         EXPECT_EQ(rig.unit.CountCommands("P1P0"), fromApplication ? 1 : 0);
@@ -316,9 +322,7 @@ TEST(EepromPages, PackedImageThatGrowsIsWrittenWholeAndARefusedOneFails) {
         b = static_cast<uint8_t>(0xC0 | (x >> 26));
     }
     int counter = 100;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(rig.link.WritePackedImage(counter, block), 1);
-    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rig.link.WritePackedImage(counter, block, rig.progress), 1);
     const int pages = counter - 100;
     const Bytes stored = rig.Pages(100, pages);
     const auto decoded = qrdtest::Unpack(stored);
@@ -333,7 +337,7 @@ TEST(EepromPages, PackedImageThatGrowsIsWrittenWholeAndARefusedOneFails) {
     // A block above the packer's limit is refused: entry of length 0, no page command.
     rig.unit.ClearLog();
     const Bytes huge(0x78801, 0);
-    EXPECT_EQ(rig.link.WritePackedImage(counter, huge), 0);
+    EXPECT_EQ(rig.link.WritePackedImage(counter, huge, rig.progress), 0);
     EXPECT_EQ(rig.unit.CountCommands("det") + rig.unit.CountCommands("dew"), 0);
     char entry[9];
     std::snprintf(entry, sizeof entry, "%4x   0", static_cast<unsigned>(counter));
