@@ -73,4 +73,12 @@ inline constexpr std::array<uint8_t, 3> AddressCommand(int address) {
             static_cast<uint8_t>(address & 0xFF)};
 }
 
+// Sets the address again before a command that moves it ('C', 'R', 'd', 'D') is resent,
+// so that the resend acts where the first sending did, whatever the unit made of that one.
+inline BeforeResend AddressAgain(CDeviceLink& link, int address, uint32_t limitMs) {
+    return [&link, address, limitMs] {
+        return link.SendExpectCr(AddressCommand(address), limitMs) != 0;
+    };
+}
+
 }  // namespace qrd::loader

@@ -23,7 +23,8 @@ bool KnownModel(int model) { return model >= kModelQrd2 && model <= kModelOrvell
 int WriteSettingByte(CDeviceLink& link, int address, uint8_t value) {
     const uint8_t write[] = {loader::kWriteSetting, value};
     link.SendExpectCr(loader::AddressCommand(address), loader::kMarkerMs);
-    return link.SendExpectCr(write, loader::kMarkerMs);
+    return link.SendExpectCr(write, loader::kMarkerMs,
+                             loader::AddressAgain(link, address, loader::kMarkerMs));
 }
 
 // Both marker bytes to 0x00: the flash no longer holds valid code.
@@ -41,7 +42,8 @@ void SetCodeValidMarker(CDeviceLink& link) {
             link.SendExpectCr(loader::AddressCommand(address), loader::kMarkerMs);
             const uint8_t read[] = {loader::kReadSetting};
             std::array<uint8_t, 2> reply{};
-            if (link.SendAndReceive(read, loader::kMarkerMs, reply, 1) &&
+            if (link.SendAndReceive(read, loader::kMarkerMs, reply, 1,
+                                    loader::AddressAgain(link, address, loader::kMarkerMs)) &&
                 reply[0] == loader::kMarkerValid) {
                 break;
             }
@@ -49,18 +51,45 @@ void SetCodeValidMarker(CDeviceLink& link) {
     }
 }
 
+using BlockCommand = std::array<uint8_t, 2 + loader::kBlockBytes>;
+
+// One 'C' command: 16 words of the page from the block's first, each high byte first.
+BlockCommand MakeBlockCommand(FlashImage image, int page, int block) {
+    BlockCommand command{loader::kLoadWords, loader::kBlockWords};
+    int word = page * kFlashPageWords + block * loader::kBlockWords;
+    for (int k = 0; k < loader::kBlockWords; ++k, ++word) {
+        command[2 + 2 * k] = image[2 * word + 1];
+        command[3 + 2 * k] = image[2 * word];
+    }
+    return command;
+}
+
+// The page buffer loaded again from its start with the page's blocks before `blocks`,
+// each sent once: what a resend of block `blocks` needs before it.
+bool LoadPageStart(CDeviceLink& link, FlashImage image, int page, int blocks) {
+    const BeforeResend sendOnce = [] { return false; };
+    if (!link.SendExpectCr(loader::AddressCommand(0), loader::kPageAddressMs)) return false;
+    for (int block = 0; block < blocks; ++block) {
+        if (!link.SendExpectCr(MakeBlockCommand(image, page, block), loader::kLoadWordsMs,
+                               sendOnce)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // One page: buffer from its start, eight blocks of 16 words high byte first, then the write.
+// A block sent again goes after the buffer was loaded again from its start.
 bool WriteFlashPage(CDeviceLink& link, FlashImage image, int page) {
     if (!link.SendExpectCr(loader::AddressCommand(0), loader::kPageAddressMs)) return false;
-    int word = page * kFlashPageWords;
     for (int block = 0; block < loader::kBlocksPerPage; ++block) {
-        std::array<uint8_t, 2 + loader::kBlockBytes> command{loader::kLoadWords,
-                                                             loader::kBlockWords};
-        for (int k = 0; k < loader::kBlockWords; ++k, ++word) {
-            command[2 + 2 * k] = image[2 * word + 1];
-            command[3 + 2 * k] = image[2 * word];
+        const BeforeResend reload = [&link, image, page, block] {
+            return LoadPageStart(link, image, page, block);
+        };
+        if (!link.SendExpectCr(MakeBlockCommand(image, page, block), loader::kLoadWordsMs,
+                               reload)) {
+            return false;
         }
-        if (!link.SendExpectCr(command, loader::kLoadWordsMs)) return false;
     }
     const uint8_t write[] = {loader::kWritePage, static_cast<uint8_t>(page >> 1),
                              static_cast<uint8_t>((page << 7) & 0xFF)};

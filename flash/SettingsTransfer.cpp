@@ -111,12 +111,13 @@ int CDeviceLink::ReadSettings(std::string& status, IProgress& progress,
         for (; address < kSettingsBytes; ++address) {
             const auto addressCommand = loader::AddressCommand(address);
             const std::array<uint8_t, 1> readCommand = {loader::kReadSetting};
+            const BeforeResend again = loader::AddressAgain(*this, address, kAddressLimitMs);
             bool delivered = false;
             bool confirmed = false;
             for (int attempt = 0; attempt < kAttemptsPerAddress && !confirmed; ++attempt) {
                 if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
                 std::array<uint8_t, 2> reply{};
-                if (!SendAndReceive(readCommand, kReadByteLimitMs, reply, 1)) continue;
+                if (!SendAndReceive(readCommand, kReadByteLimitMs, reply, 1, again)) continue;
                 // Two agreeing reads in a row confirm the byte.
                 if (delivered && oldSettings[address] == reply[0]) {
                     confirmed = true;
@@ -144,13 +145,14 @@ int CDeviceLink::WriteSettings(std::string& status, IProgress& progress,
             const auto addressCommand = loader::AddressCommand(address);
             const std::array<uint8_t, 2> writeCommand = {loader::kWriteSetting, value};
             const std::array<uint8_t, 1> readCommand = {loader::kReadSetting};
+            const BeforeResend again = loader::AddressAgain(*this, address, kAddressLimitMs);
             bool written = false;
             for (int attempt = 0; attempt < kAttemptsPerAddress && !written; ++attempt) {
                 if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
-                if (!SendExpectCr(writeCommand, kAddressLimitMs)) continue;
+                if (!SendExpectCr(writeCommand, kAddressLimitMs, again)) continue;
                 if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
                 std::array<uint8_t, 2> reply{};
-                if (!SendAndReceive(readCommand, kReadByteLimitMs, reply, 1)) continue;
+                if (!SendAndReceive(readCommand, kReadByteLimitMs, reply, 1, again)) continue;
                 written = reply[0] == value;
             }
             if (!written) return false;

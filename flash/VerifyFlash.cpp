@@ -24,7 +24,8 @@ int ReadBackWords(CDeviceLink& link, FlashImage image, int words, IProgress& pro
         bool accepted = false;
         for (int attempt = 0; attempt < kWordAttempts && !accepted; ++attempt) {
             std::array<uint8_t, 3> reply{};
-            accepted = link.SendAndReceive(read, loader::kReadWordMs, reply, 2) &&
+            accepted = link.SendAndReceive(read, loader::kReadWordMs, reply, 2,
+                                           loader::AddressAgain(link, i, loader::kVerifyAddressMs)) &&
                        (reply[0] << 8 | reply[1]) == ImageWord(image, i);
             // A lost or wrong reply may have moved the loader's address: set it back.
             if (!accepted && attempt + 1 < kWordAttempts) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -27,6 +28,11 @@
 namespace qrd {
 
 using Bytes = std::span<const uint8_t>;
+
+// Run before a command is sent again: puts back what its first sending changed in the
+// unit (a loader command that moves the unit's address sets that address again).
+// False: nothing is sent in that round.
+using BeforeResend = std::function<bool()>;
 
 // Views the characters of a command text as the bytes sent.
 inline Bytes AsBytes(std::string_view text) {
@@ -107,8 +113,9 @@ public:
     // ---- Exchange primitives ----
     // Reply buffers hold replyLen bytes plus a terminating zero (reply.size() > replyLen).
     int SendLine(Bytes command);
-    int SendAndReceive(Bytes command, uint32_t limitMs, std::span<uint8_t> reply, size_t replyLen);
-    int SendExpectCr(Bytes command, uint32_t limitMs);
+    int SendAndReceive(Bytes command, uint32_t limitMs, std::span<uint8_t> reply, size_t replyLen,
+                       const BeforeResend& beforeResend = {});
+    int SendExpectCr(Bytes command, uint32_t limitMs, const BeforeResend& beforeResend = {});
     int SendExpectCrOrClose(Bytes command);
     int QueryLine(Bytes command, uint32_t limitMs, std::span<uint8_t> reply, size_t replyLen);
     int SendExpectNl(Bytes command, uint32_t limitMs);

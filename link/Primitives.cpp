@@ -65,13 +65,15 @@ int CDeviceLink::SendLine(Bytes command) {
 }
 
 int CDeviceLink::SendAndReceive(Bytes command, uint32_t limitMs, std::span<uint8_t> reply,
-                                size_t replyLen) {
+                                size_t replyLen, const BeforeResend& beforeResend) {
     OperationScope scope(*this, OperationOr("SendAndReceive"));
     if (!ReplyFits(reply, replyLen)) return 0;
     Drain();
-    // No drain between sendings: late bytes of one sending count toward the next.
+    // No drain between sendings: late bytes of one sending count toward the next (unless
+    // the exchanges run before a resend take them).
     size_t received = 0;
     for (int sending = 0; sending < kSendings; ++sending) {
+        if (sending > 0 && beforeResend && !beforeResend()) continue;
         PortWrite(command);
         received = CollectReply(reply, replyLen, limitMs, false);
         if (received >= replyLen) break;
@@ -80,10 +82,11 @@ int CDeviceLink::SendAndReceive(Bytes command, uint32_t limitMs, std::span<uint8
     return received >= replyLen ? 1 : 0;
 }
 
-int CDeviceLink::SendExpectCr(Bytes command, uint32_t limitMs) {
+int CDeviceLink::SendExpectCr(Bytes command, uint32_t limitMs, const BeforeResend& beforeResend) {
     OperationScope scope(*this, OperationOr("SendExpectCr"));
     Drain();
     for (int sending = 0; sending < kSendings; ++sending) {
+        if (sending > 0 && beforeResend && !beforeResend()) continue;
         PortWrite(command);
         const uint32_t start = NowMs();
         for (;;) {

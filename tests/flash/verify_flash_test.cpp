@@ -75,14 +75,20 @@ TEST(VerifyFlash, WordReadWrongOnceIsReadAgainFromItsAddress) {
 TEST(VerifyFlash, LostRepliesDoNotLetTheReadBackSkipWords) {
     // The loader took every 'R' of one attempt and moved on, but no reply arrived. Reading
     // on from there would compare the erased words further up with the image and never
-    // look at the bad word in between; setting the address back finds it.
+    // look at the bad word in between; setting the address back before every resend and
+    // after the attempt finds it.
     VerifyRig rig;
     rig.unit.lostReads[0x195C] = 4;
     rig.unit.flash[2 * 0x195E] = 0x00;
     EXPECT_EQ(rig.Verify(), 0);
     EXPECT_EQ(rig.status, "Verify FAILED.");
     EXPECT_EQ(rig.Readdresses(),
-              (std::vector<Bytes>{{'a', 0x19, 0x5C}, {'a', 0x19, 0x5E}, {'a', 0x19, 0x5E}}));
+              (std::vector<Bytes>{{'a', 0x19, 0x5C},
+                                  {'a', 0x19, 0x5C},
+                                  {'a', 0x19, 0x5C},
+                                  {'a', 0x19, 0x5C},
+                                  {'a', 0x19, 0x5E},
+                                  {'a', 0x19, 0x5E}}));
 
     VerifyRig intact;
     intact.unit.lostReads[0x195C] = 4;

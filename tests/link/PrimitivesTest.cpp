@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "LinkHarness.h"
 
@@ -89,6 +90,28 @@ TEST_F(PrimitivesTest, SendExpectCrCountsOnlyACarriageReturn) {
             EXPECT_GE(ports.clock.NowMs() - t0, 4u * 35u);
         }
     }
+}
+
+TEST_F(PrimitivesTest, BeforeResendRunsBeforeEverySendingButTheFirst) {
+    // Answered at the third sending: the setup ran after the first and the second.
+    Answer("D", [](int n) { return n == 3 ? "v" : ""; });
+    std::vector<int> sentBeforeSetup;
+    std::array<uint8_t, 2> reply{};
+    EXPECT_EQ(link.SendAndReceive(AsBytes("D"), 20, reply, 1,
+                                  [&] {
+                                      sentBeforeSetup.push_back(com1.CountWrites("D"));
+                                      return true;
+                                  }),
+              1);
+    EXPECT_EQ(sentBeforeSetup, (std::vector<int>{1, 2}));
+    EXPECT_EQ(reply[0], 'v');
+
+    // A setup that fails leaves its round without a sending.
+    Answer("d", [](int) { return ""; });
+    int setups = 0;
+    EXPECT_EQ(link.SendExpectCr(AsBytes("d"), 20, [&] { return ++setups == 2; }), 0);
+    EXPECT_EQ(setups, 3);
+    EXPECT_EQ(com1.CountWrites("d"), 2);
 }
 
 TEST_F(PrimitivesTest, SendExpectCrOrCloseSucceedsOnAnyOfThreeSendingsThenCloses) {
