@@ -67,6 +67,7 @@ std::string DescribePorts(const std::vector<PortInfo>& ports) {
         std::string line = std::string(kComPrefix) + std::to_string(i + 1) + ": ";
         line += port.path.empty() ? "(none)" : port.path;
         bool first = true;
+        AppendDetail(line, first, "", port.friendlyName);
         AppendDetail(line, first, "driver ", port.driver);
         AppendDetail(line, first, "USB vendor ", port.usbVendor);
         AppendDetail(line, first, "product ", port.usbProduct);

@@ -16,11 +16,12 @@ struct PortInfo {
     std::string driver;      // kernel driver, when known
     std::string usbVendor;   // USB vendor id and name, when known
     std::string usbProduct;  // USB product id and name, when known
+    std::string friendlyName;  // the system's own name for the port, when it gives one
 };
 
 // The port list: explicit paths (--port, repeatable) win, then QRD20_PORTS
-// (colon-separated), else the serial ports found on the machine, USB adapters
-// first, at most six. On Windows the list is COM1..COM6.
+// (colon-separated, POSIX only), else the serial ports found on the machine, USB
+// adapters first, at most six. Windows falls back to COM1..COM6 when it reports no port.
 std::vector<PortInfo> BuildPortList(const std::vector<std::string>& explicitPaths);
 
 // Describes the ports of a list, one line each, for --list-ports.

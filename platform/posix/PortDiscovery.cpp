@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "platform/PortSelection.h"
 #include "platform/posix/UniqueFd.h"
 
 #ifdef __linux__
@@ -24,14 +25,14 @@ namespace {
 
 struct PortFamily {
     std::string_view prefix;
+    PortRank rank;
     bool needsUartCheck;  // built-in UART nodes exist whether or not the hardware does
 };
 
-// Listed in the order the ports are offered.
 constexpr std::array<PortFamily, 3> kPortFamilies = {{
-    {"ttyUSB", false},
-    {"ttyACM", false},
-    {"ttyS", true},
+    {"ttyUSB", PortRank::UsbAdapter, false},
+    {"ttyACM", PortRank::UsbModem, false},
+    {"ttyS", PortRank::BuiltIn, true},
 }};
 
 // A USB device's identity lies a few levels above the tty in sysfs.
@@ -42,17 +43,6 @@ bool ReadLine(const fs::path& file, std::string& line) {
     if (!in || !std::getline(in, line)) return false;
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
     return true;
-}
-
-// The number after the family prefix, or -1 when the name is not of the family.
-long NumberAfter(std::string_view name, std::string_view prefix) {
-    if (!name.starts_with(prefix) || name.size() == prefix.size()) return -1;
-    long number = 0;
-    for (const char c : name.substr(prefix.size())) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) return -1;
-        number = number * 10 + (c - '0');
-    }
-    return number;
 }
 
 // A ttyS node exists for every possible UART; only a known UART type means hardware.
@@ -79,22 +69,20 @@ std::string Joined(const std::string& id, const std::string& name) {
 }  // namespace
 
 std::vector<PortInfo> DiscoverPorts(const fs::path& devDir, const fs::path& sysTtyDir) {
-    std::vector<PortInfo> ports;
+    std::vector<PortCandidate> candidates;
     for (const PortFamily& family : kPortFamilies) {
-        std::vector<std::pair<long, fs::path>> found;
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(devDir, ec)) {
             const long number = NumberAfter(entry.path().filename().native(), family.prefix);
             if (number < 0) continue;
             if (family.needsUartCheck && !UartExists(entry.path(), sysTtyDir)) continue;
-            found.emplace_back(number, entry.path());
-        }
-        std::sort(found.begin(), found.end());
-        for (const auto& [number, path] : found) {
-            if (static_cast<int>(ports.size()) == kMaxComPorts) return ports;
-            ports.push_back(ReadPortInfo(path.string(), sysTtyDir));
+            PortInfo info;
+            info.path = entry.path().string();
+            candidates.push_back({family.rank, number, std::move(info)});
         }
     }
+    std::vector<PortInfo> ports = SelectPorts(std::move(candidates));
+    for (PortInfo& port : ports) port = ReadPortInfo(port.path, sysTtyDir);
     return ports;
 }
 
