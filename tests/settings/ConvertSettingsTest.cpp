@@ -375,8 +375,25 @@ TEST(ConvertSettings, OldInputProcessingBlockByVersion) {
         uint8_t version;
         size_t entryBytes;
         bool goodChecksum;
+        qrd::InputProcRecord input0;  // the new record of input 0, worked out by hand
     };
-    const Case cases[] = {{5, 4, true}, {4, 4, true}, {3, 2, true}, {0, 2, true}, {5, 4, false}};
+    // Input 0 starts from the old defaults 1B 62 22 00 B4 D2 D2 25. The block sets old byte 1
+    // to 0x72 (0x75 with four-byte entries, whose byte 0 is 0x30) and byte 2 to 0x2B; its low
+    // nibble 11 widens to 13 in new byte 3. Old bytes 3 to 7 as defaulted (the top two bits
+    // of bytes 5 and 6 are 3; s = u = d = 2; r = 8, which the CD table lacks) make new bytes
+    // 2 to 12 05 ED 00 51 02 12 00 0A 01 0C 00.
+    constexpr qrd::InputProcRecord kFourByte = {0x30, 0x75, 0x05, 0xED, 0x00, 0x51, 0x02,
+                                                0x12, 0x00, 0x0A, 0x01, 0x0C, 0x00};
+    constexpr qrd::InputProcRecord kTwoByte = {0x1B, 0x72, 0x05, 0xED, 0x00, 0x51, 0x02,
+                                               0x12, 0x00, 0x0A, 0x01, 0x0C, 0x00};
+    // A bad checksum leaves the new defaults.
+    constexpr qrd::InputProcRecord kDefaults = {0x1B, 0x62, 0x05, 0x32, 0x00, 0x51, 0x02,
+                                                0x04, 0x01, 0x0A, 0x01, 0x0C, 0x00};
+    const Case cases[] = {{5, 4, true, kFourByte},
+                          {4, 4, true, kFourByte},
+                          {3, 2, true, kTwoByte},
+                          {0, 2, true, kTwoByte},
+                          {5, 4, false, kDefaults}};
     for (const Case& c : cases) {
         Record old = Filled(0x00);
         CBlock block(old, 0x840, 1 + 10 * c.entryBytes, c.version);
@@ -404,6 +421,10 @@ TEST(ConvertSettings, OldInputProcessingBlockByVersion) {
                 const uint8_t* record = &out[main + kInputProcDistance + 1 + 13 * i];
                 EXPECT_TRUE(std::equal(expected.begin(), expected.end(), record))
                     << "version " << int(c.version) << " input " << i << " main " << main;
+                if (i == 0) {
+                    EXPECT_TRUE(std::equal(c.input0.begin(), c.input0.end(), record))
+                        << "version " << int(c.version) << " main " << main;
+                }
             }
         }
     }
