@@ -17,6 +17,11 @@ inline const std::filesystem::path kSysTtyDir = "/sys/class/tty";
 std::vector<PortInfo> DiscoverPorts(const std::filesystem::path& devDir = kDevDir,
                                     const std::filesystem::path& sysTtyDir = kSysTtyDir);
 
+// BuildPortList, discovering under the given folders instead of /dev and /sys.
+std::vector<PortInfo> BuildPortList(const std::vector<std::string>& explicitPaths,
+                                    const std::filesystem::path& devDir,
+                                    const std::filesystem::path& sysTtyDir);
+
 // The driver and USB identity of the device at path, as far as sysfs tells.
 PortInfo ReadPortInfo(const std::string& path, const std::filesystem::path& sysTtyDir = kSysTtyDir);
 

@@ -26,14 +26,21 @@ std::vector<std::string> SplitPaths(std::string_view text) {
 }  // namespace
 
 std::vector<PortInfo> BuildPortList(const std::vector<std::string>& explicitPaths) {
+    return BuildPortList(explicitPaths, kDevDir, kSysTtyDir);
+}
+
+std::vector<PortInfo> BuildPortList(const std::vector<std::string>& explicitPaths,
+                                    const std::filesystem::path& devDir,
+                                    const std::filesystem::path& sysTtyDir) {
     std::vector<std::string> paths = explicitPaths;
     if (paths.empty()) {
         const char* fromEnvironment = std::getenv(kPortsVariable);
-        if (fromEnvironment == nullptr || *fromEnvironment == '\0') return DiscoverPorts();
+        if (fromEnvironment == nullptr || *fromEnvironment == '\0')
+            return DiscoverPorts(devDir, sysTtyDir);
         paths = SplitPaths(fromEnvironment);
     }
     std::vector<PortInfo> ports;
-    for (const std::string& path : paths) ports.push_back(ReadPortInfo(path));
+    for (const std::string& path : paths) ports.push_back(ReadPortInfo(path, sysTtyDir));
     return ports;
 }
 

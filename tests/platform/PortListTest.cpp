@@ -103,12 +103,20 @@ TEST_F(PortListSources, ExplicitPathsThenEnvironmentThenDiscovery) {
     // Empty entries keep the later ones at their COM numbers.
     EXPECT_EQ(PathsOf(qrd::BuildPortList({})),
               (std::vector<std::string>{"/dev/pts/90", "", "/dev/ttyUSB7"}));
+    // Without both, the ports found: here a machine with one adapter and one UART.
+    CScratchDir scratch;
+    const fs::path dev = scratch.Dir("dev");
+    const fs::path sys = scratch.Dir("sys");
+    scratch.File("dev/ttyS0");
+    scratch.File("dev/ttyUSB0");
+    scratch.File("sys/ttyS0/type", "4\n");
+    const std::vector<std::string> found = {(dev / "ttyUSB0").string(), (dev / "ttyS0").string()};
     ::setenv("QRD20_PORTS", "", 1);
-    EXPECT_EQ(PathsOf(qrd::BuildPortList({})), PathsOf(qrd::DiscoverPorts()));
+    EXPECT_EQ(PathsOf(qrd::BuildPortList({}, dev, sys)), found);
     ::unsetenv("QRD20_PORTS");
-    const auto discovered = qrd::BuildPortList({});
-    EXPECT_EQ(PathsOf(discovered), PathsOf(qrd::DiscoverPorts()));
-    EXPECT_LE(discovered.size(), static_cast<size_t>(qrd::kMaxComPorts));
+    EXPECT_EQ(PathsOf(qrd::BuildPortList({}, dev, sys)), found);
+    EXPECT_EQ(PathsOf(qrd::BuildPortList({"/a"}, dev, sys)), std::vector<std::string>{"/a"});
+    EXPECT_LE(qrd::BuildPortList({}).size(), static_cast<size_t>(qrd::kMaxComPorts));
 }
 
 TEST(PortDiscovery, UsbAdaptersFirstThenUartsThatExistInNumericOrder) {
