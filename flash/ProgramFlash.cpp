@@ -3,6 +3,7 @@
 
 #include "flash/FlashMessages.h"
 #include "flash/FlashPayload.h"
+#include "flash/FlashReadBack.h"
 #include "flash/FuseRules.h"
 #include "flash/LoaderCommands.h"
 #include "link/DeviceLink.h"
@@ -34,21 +35,22 @@ void ClearCodeValidMarker(CDeviceLink& link) {
     }
 }
 
-// Both marker bytes to 'v', each read back until it sticks.
-void SetCodeValidMarker(CDeviceLink& link) {
+// Both marker bytes to 'v', each read back until it sticks; false when one never read 'v'.
+bool SetCodeValidMarker(CDeviceLink& link) {
     for (uint8_t address : loader::kMarkerAddresses) {
-        for (int attempt = 0; attempt < loader::kMarkerAttempts; ++attempt) {
+        bool valid = false;
+        for (int attempt = 0; attempt < loader::kMarkerAttempts && !valid; ++attempt) {
             WriteSettingByte(link, address, loader::kMarkerValid);
             link.SendExpectCr(loader::AddressCommand(address), loader::kMarkerMs);
             const uint8_t read[] = {loader::kReadSetting};
             std::array<uint8_t, 2> reply{};
-            if (link.SendAndReceive(read, loader::kMarkerMs, reply, 1,
-                                    loader::AddressAgain(link, address, loader::kMarkerMs)) &&
-                reply[0] == loader::kMarkerValid) {
-                break;
-            }
+            valid = link.SendAndReceive(read, loader::kMarkerMs, reply, 1,
+                                        loader::AddressAgain(link, address, loader::kMarkerMs)) &&
+                    reply[0] == loader::kMarkerValid;
         }
+        if (!valid) return false;
     }
+    return true;
 }
 
 using BlockCommand = std::array<uint8_t, 2 + loader::kBlockBytes>;
@@ -130,8 +132,9 @@ int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eePr
     const bool marker = KnownModel(m_model);
     if (marker) ClearCodeValidMarker(*this);
 
+    // The bar runs over the pages written, then over the same pages read back.
     progress.SetUnit(ProgressUnit::Pages);
-    progress.SetRange(0, pages);
+    progress.SetRange(0, 2 * pages);
     progress.SetPos(0);
     progress.Show();
     status = kMsgProgrammingFlash;
@@ -143,10 +146,14 @@ int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eePr
         ok = WriteFlashPage(*this, image, page);
         if (ok) progress.SetPos(page);
     }
+    // Code is marked valid only once all of it reads back as the image has it.
+    ok = ok && ReadBackFlashWords(*this, image, m_flashWords, progress, pages) == m_flashWords;
     if (ok) {
         m_nonBlockingReads = 0;
         ApplyTimeouts();
-        if (marker) SetCodeValidMarker(*this);
+        ok = !marker || SetCodeValidMarker(*this);
+    }
+    if (ok) {
         loader::SendLetter(*this, loader::kEndTransfer, loader::kEndTransferMs);
 
         // Back to the default rate after the programmer, to the application's after main code.

@@ -3,6 +3,7 @@
 
 #include "flash/FlashMessages.h"
 #include "flash/FlashPayload.h"
+#include "flash/FlashReadBack.h"
 #include "flash/LoaderCommands.h"
 #include "link/DeviceLink.h"
 
@@ -10,35 +11,8 @@ namespace qrd {
 
 namespace {
 
-constexpr int kWordAttempts = 3;
 constexpr int kClockAttempts = 3;
 constexpr uint32_t kClockPauseMs = 200;
-
-// Reads word by word from address 0 (the loader advances by itself); a word that does
-// not match is read again from its own address. Returns the count of words accepted.
-int ReadBackWords(CDeviceLink& link, FlashImage image, int words, IProgress& progress) {
-    if (!link.SendExpectCr(loader::AddressCommand(0), loader::kVerifyAddressMs)) return 0;
-    const uint8_t read[] = {loader::kReadWord};
-    for (int i = 0; i < words; ++i) {
-        if (i % kFlashPageWords == 0) progress.SetPos(i / kFlashPageWords);
-        bool accepted = false;
-        for (int attempt = 0; attempt < kWordAttempts && !accepted; ++attempt) {
-            std::array<uint8_t, 3> reply{};
-            accepted = link.SendAndReceive(read, loader::kReadWordMs, reply, 2,
-                                           loader::AddressAgain(link, i, loader::kVerifyAddressMs)) &&
-                       (reply[0] << 8 | reply[1]) == ImageWord(image, i);
-            // A lost or wrong reply may have moved the loader's address: set it back.
-            if (!accepted && attempt + 1 < kWordAttempts) {
-                link.SendExpectCr(loader::AddressCommand(i), loader::kVerifyAddressMs);
-            }
-        }
-        if (!accepted) {
-            progress.Hide();
-            return i;
-        }
-    }
-    return words;
-}
 
 }  // namespace
 
@@ -70,7 +44,8 @@ int CDeviceLink::VerifyFlash(std::string& status, IProgress& progress, int eePro
     progress.Show();
     m_nonBlockingReads = 1;
     ApplyTimeouts();
-    const bool allRead = ReadBackWords(*this, image, m_flashWords, progress) == m_flashWords;
+    const bool allRead = ReadBackFlashWords(*this, image, m_flashWords, progress, 0) == m_flashWords;
+    if (!allRead) progress.Hide();
 
     m_nonBlockingReads = 0;
     if (!IsOpen()) {

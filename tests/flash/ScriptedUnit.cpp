@@ -118,9 +118,15 @@ std::vector<uint8_t> CFlashTestUnit::AnswerLoader(std::span<const uint8_t> comma
             }
             return {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF)};
         }
-        case 'd':
-            settings[m_address % qrd::kSettingsBytes] = arg(1);
+        case 'd': {
+            const int at = m_address % qrd::kSettingsBytes;
+            if (settingsWritesIgnored[at] > 0) {
+                --settingsWritesIgnored[at];
+            } else {
+                settings[at] = arg(1);
+            }
             return {kCr};
+        }
         case 'D':
             return {settings[m_address % qrd::kSettingsBytes]};
         case 'V':

@@ -122,8 +122,10 @@ TEST(ProgramFlash, WritesEveryProgrammedPageAtItsAddressAndFinishes) {
 
     EXPECT_EQ(rig.unit.settings[0], 'v');
     EXPECT_EQ(rig.unit.settings[1], 'v');
-    EXPECT_EQ(rig.progress.calls, (std::vector<std::string>{"range 0 466", "show", "hide"}));
-    EXPECT_EQ(rig.progress.lastPos, 465);
+    // The pages written, then the same pages read back.
+    EXPECT_EQ(rig.progress.calls, (std::vector<std::string>{"range 0 932", "show", "hide"}));
+    EXPECT_EQ(rig.progress.lastPos, 931);
+    EXPECT_EQ(rig.unit.CountLetter('R'), 466 * 128);
     EXPECT_FALSE(rig.link.IsOpen());
     EXPECT_EQ(rig.link.m_nonBlockingReads, 0);
     // The clock was set after the code started (Saturday 14:05, 24-hour unit).
@@ -142,7 +144,9 @@ TEST(ProgramFlash, LoaderCommandsAroundThePagesComeInTheirOrder) {
     const auto afterLastPage = std::find_if(commands.rbegin(), commands.rend(), [](const Bytes& c) {
                                    return c[0] == 'm';
                                }).base();
-    const auto exit = std::find(afterLastPage, commands.end(), Bytes{'X'});
+    const auto afterLastRead =
+        std::find(commands.rbegin(), commands.rend(), Bytes{'R'}).base();
+    const auto exit = std::find(afterLastRead, commands.end(), Bytes{'X'});
     ASSERT_NE(exit, commands.end());
 
     // Programming mode, signature, fuse before the erase, erase, programming mode again,
@@ -163,8 +167,12 @@ TEST(ProgramFlash, LoaderCommandsAroundThePagesComeInTheirOrder) {
                                   {'a', 0x00, 0x01},
                                   {'d', 0x00},
                                   {'a', 0x00, 0x00}}));
+    // Every programmed word read back from the first on, before the marker is set.
+    EXPECT_EQ(*afterLastPage, (Bytes{'a', 0x00, 0x00}));
+    EXPECT_EQ(std::count(afterLastPage + 1, afterLastRead, Bytes{'R'}), 51 * 128);
+    EXPECT_EQ(afterLastRead - afterLastPage, 1 + 51 * 128);
     // Marker set and read back per byte, 'y', then the loader exit after its state probe.
-    EXPECT_EQ(std::vector<Bytes>(afterLastPage, exit + 1), (std::vector<Bytes>{{'a', 0x00, 0x00},
+    EXPECT_EQ(std::vector<Bytes>(afterLastRead, exit + 1), (std::vector<Bytes>{{'a', 0x00, 0x00},
                                                                                {'d', 'v'},
                                                                                {'a', 0x00, 0x00},
                                                                                {'D'},
@@ -260,6 +268,20 @@ TEST(ProgramFlash, UnacknowledgedPageWriteFailsAfterTheRecoveryExit) {
     EXPECT_EQ(busy.status, "Programming Failed. Try Again");
     EXPECT_EQ(busy.unit.exits, 0);
     EXPECT_EQ(busy.link.m_nonBlockingReads, 0);
+}
+
+TEST(ProgramFlash, MarkerThatDoesNotReadBackValidFailsTheProgramming) {
+    // Either marker byte refusing every 'v' written.
+    for (int address : {0, 1}) {
+        qrdtest::FlashRig rig;
+        rig.unit.settingsWritesIgnored[address] = 99;
+        EXPECT_EQ(rig.link.ProgramFlash(rig.status, rig.progress, 0), 0) << address;
+        EXPECT_EQ(rig.status, "Programming Failed. Try Again");
+        EXPECT_NE(rig.unit.settings[address], 'v');
+        EXPECT_EQ(rig.unit.CountLetter('y'), 1) << address;  // the recovery exit's only
+        EXPECT_FALSE(rig.link.IsOpen());
+        EXPECT_FALSE(rig.progress.visible);
+    }
 }
 
 TEST(ProgramFlash, ChecksumMismatchAfterProgrammingIsAFailure) {

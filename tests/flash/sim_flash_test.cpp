@@ -40,10 +40,11 @@ TEST_P(SimFlash, ProgrammedImageReadsBackWordForWord) {
     EXPECT_TRUE(Sent(sim.HostWrites(), {'m', 0x00, 0x80}));
     EXPECT_TRUE(Sent(sim.HostWrites(), {'m', 0xE8, 0x80}));
     EXPECT_EQ(sim.Unit().Counter("flash_page_writes"), 466u);
+    EXPECT_EQ(sim.Unit().Counter("flash_word_reads"), 466u * 128);  // read back before the marker
 
     ASSERT_EQ(link.VerifyFlash(status, progress, 0), 1) << status;
     EXPECT_EQ(status, "Verified OK.");
-    EXPECT_EQ(sim.Unit().Counter("flash_word_reads"), 466u * 128);
+    EXPECT_EQ(sim.Unit().Counter("flash_word_reads"), 2u * 466 * 128);
     EXPECT_EQ(sim.Unit().State(), qrdsim::RunState::Application);
 }
 
@@ -51,5 +52,32 @@ TEST_P(SimFlash, ProgrammedImageReadsBackWordForWord) {
 // ATmega103's fuse byte reads back in another form than it is written: written 0xB7 or
 // 0xBE, it must read back with (value AND 0x2F) equal to 0x07 or 0x0E.
 INSTANTIATE_TEST_SUITE_P(LoaderGenerations, SimFlash, ::testing::Values("21", "30"));
+
+TEST(SimFlashFault, PageThatDidNotStickLeavesTheCodeMarkedInvalid) {
+    qrdsim::SimOptions options;
+    options.scenario = qrdsim::Scenario::Loader;
+    options.model = qrdsim::Model::Qrd20;
+    options.dsp = qrdsim::Dsp::Bt4_367;
+    options.faults.flashStuckPages = {{200, 1}};
+    qrdtest::CInProcessSim sim(options);
+    qrd::CDeviceLink link(sim.Ports(), sim.Clock());
+    qrdtest::CProgressLog progress;
+    std::string status;
+    link.m_portName = "COM1";
+    link.m_model = qrd::kModelQrd20;
+    link.m_dspBoard = qrd::kDspBoardBt4;
+    ASSERT_EQ(link.OpenPort(status), 1);
+    ASSERT_EQ(link.EnterLoaderFast(status), 1) << status;
+
+    EXPECT_EQ(link.ProgramFlash(status, progress, 0), 0);
+    EXPECT_EQ(status, "Programming Failed. Try Again");
+    EXPECT_EQ(sim.Unit().Counter("faults"), 1u);
+    EXPECT_EQ(sim.Unit().Memories().settings[0], 0x00);
+    EXPECT_EQ(sim.Unit().Memories().settings[1], 0x00);
+    // Reading back stopped in the page that did not stick.
+    EXPECT_EQ(sim.Unit().Counter("flash_word_reads") / 128, 200u);
+    EXPECT_EQ(sim.Unit().State(), qrdsim::RunState::Loader);
+    EXPECT_FALSE(progress.visible);
+}
 
 }  // namespace
