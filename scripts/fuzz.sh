@@ -7,6 +7,7 @@
 #   scripts/fuzz.sh [SECONDS] [NAME...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh
 seconds=${1:-60}
 shift || true
 dir=${QRD_FUZZ_BUILD_DIR:-build-fuzz}
