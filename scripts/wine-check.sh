@@ -82,7 +82,8 @@ stop_sim() {
     wait "$sim" 2>/dev/null || true
     sim=""
 }
-trap 'stop_sim; "$wineserver" -k 2>/dev/null || true' EXIT
+watcher=""
+trap 'stop_sim; [ -z "$watcher" ] || kill "$watcher" 2>/dev/null; "$wineserver" -k 2>/dev/null || true' EXIT
 
 counter() { awk -v name="$1" '$1 == name { print $2; found = 1 } END { if (!found) print 0 }' "$unit/counters.txt"; }
 
@@ -118,9 +119,24 @@ flash_writes=$(counter flash_page_writes)
 settings_writes=$(counter settings_byte_writes)
 ((flash_writes > 0)) || fail "no flash page was written"
 
-# Second run: up to date, no flash page and no settings byte written.
+# The searched list shows COM1 as the system reports it.
+wine "$out/qrd20-installer.exe" --list-ports 2>&1 | tr -d '\r' >"$out/list-ports.txt"
+grep -q '^COM[1-6]: COM1\( \|$\)' "$out/list-ports.txt" || fail "--list-ports does not show COM1"
+
+# Second run: up to date, no flash page and no settings byte written. The line starts as
+# another program may leave it (both handshakes on); the installer makes it three-wire
+# while it holds the port and puts it back when it closes it.
+line_flags() { stty -F "$link" -a 2>/dev/null | grep -o -- '-\?\(crtscts\|ixon\|ixoff\)\b' | tr '\n' ' ' || true; }
 start_sim
+stty -F "$link" crtscts ixon ixoff
+left=$(line_flags)
+(while sleep 0.5; do echo "$(line_flags)"; done) >"$out/line-states.txt" &
+watcher=$!
 run_console again "QRD 20 code up to date. All done."
+kill "$watcher"
+watcher=""
+grep -qxF -- "-crtscts -ixon -ixoff " "$out/line-states.txt" || fail "the line was not made three-wire"
+[ "$(line_flags)" = "$left" ] || fail "the line was left $(line_flags), not restored to $left"
 stop_sim
 (($(counter flash_page_writes) == flash_writes)) || fail "the second run wrote flash"
 (($(counter settings_byte_writes) == settings_writes)) || fail "the second run wrote settings"
@@ -129,4 +145,4 @@ cmp -s "$unit/flash.bin" "$payload/main.bin" || fail "the second run changed the
 if [ -f scripts/wine-dialog.sh ]; then
     bash scripts/wine-dialog.sh
 fi
-echo "wine-check: OK (update, up to date, memories checked)"
+echo "wine-check: OK (update, up to date, memories checked, port listed, line three-wire and restored)"
