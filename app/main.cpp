@@ -8,7 +8,9 @@
 #include "app/ConsoleFrontEnd.h"
 #include "app/InstallerOptions.h"
 
-#ifdef QRD_HAVE_GUI
+#if defined(QRD_HAVE_WIN_DIALOG)
+#include "app/win/DialogMain.h"
+#elif defined(QRD_HAVE_GUI)
 #include "app/qt/DialogMain.h"
 #endif
 
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
         case qrd::CommandAction::Run:
             break;
     }
-#ifdef QRD_HAVE_GUI
+#if defined(QRD_HAVE_WIN_DIALOG) || defined(QRD_HAVE_GUI)
     if (!cmd.options.console) return qrd::RunDialog(argc, argv, cmd.options);
 #endif
     return qrd::RunConsole(cmd.options);

@@ -1,5 +1,7 @@
 #include "res/AppIcon.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +13,37 @@ namespace {
 // Drawing grid: the icon is laid out on 64 x 64 units and scaled to the pixmap.
 constexpr double kGrid = 64.0;
 constexpr std::array kIconSizes = {16, 24, 32, 48, 64, 128, 256};
+// The sizes of the Windows icon file; the largest is stored as PNG.
+constexpr std::array kIconFileSizes = {16, 24, 32, 48, 256};
+constexpr int kLargestBitmapEntry = 48;
+
+void PutLe(QByteArray& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.append(char((value >> (8 * i)) & 0xFF));
+}
+
+// One icon image: a bottom-up 32-bit bitmap with its (all-clear) AND mask.
+QByteArray BitmapEntry(const QImage& image) {
+    const int size = image.width();
+    const int maskStride = ((size + 31) / 32) * 4;
+    QByteArray out;
+    PutLe(out, 40, 4);  // BITMAPINFOHEADER
+    PutLe(out, uint32_t(size), 4);
+    PutLe(out, uint32_t(size * 2), 4);  // colour and mask rows
+    PutLe(out, 1, 2);
+    PutLe(out, 32, 2);
+    PutLe(out, 0, 4);  // BI_RGB
+    PutLe(out, uint32_t(size * size * 4 + maskStride * size), 4);
+    PutLe(out, 0, 4);
+    PutLe(out, 0, 4);
+    PutLe(out, 0, 4);
+    PutLe(out, 0, 4);
+    for (int y = size - 1; y >= 0; --y) {
+        for (int x = 0; x < size; ++x) PutLe(out, image.pixel(x, y), 4);  // B, G, R, A
+    }
+    out.append(QByteArray(maskStride * size, '\0'));
+    return out;
+}
+
 
 void DrawPanel(QPainter& p) {
     // The unit's body: a brushed-metal box with a dark front panel.
@@ -88,6 +121,40 @@ QIcon LoadAppIcon() {
     QIcon icon;
     for (int size : kIconSizes) icon.addPixmap(DrawAppIcon(size));
     return icon;
+}
+
+QByteArray WriteIconFile() {
+    std::array<QByteArray, kIconFileSizes.size()> images;
+    for (size_t i = 0; i < kIconFileSizes.size(); ++i) {
+        const int size = kIconFileSizes[i];
+        const QImage image = DrawAppIcon(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        if (size > kLargestBitmapEntry) {
+            QBuffer png(&images[i]);
+            png.open(QIODevice::WriteOnly);
+            image.save(&png, "PNG");
+        } else {
+            images[i] = BitmapEntry(image);
+        }
+    }
+    QByteArray out;
+    PutLe(out, 0, 2);
+    PutLe(out, 1, 2);  // icon
+    PutLe(out, uint32_t(images.size()), 2);
+    uint32_t offset = 6 + 16 * uint32_t(images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        const int size = kIconFileSizes[i];
+        PutLe(out, size >= 256 ? 0 : uint32_t(size), 1);  // 0 stands for 256
+        PutLe(out, size >= 256 ? 0 : uint32_t(size), 1);
+        PutLe(out, 0, 1);
+        PutLe(out, 0, 1);
+        PutLe(out, 1, 2);
+        PutLe(out, 32, 2);
+        PutLe(out, uint32_t(images[i].size()), 4);
+        PutLe(out, offset, 4);
+        offset += uint32_t(images[i].size());
+    }
+    for (const QByteArray& image : images) out.append(image);
+    return out;
 }
 
 }  // namespace qrd

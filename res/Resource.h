@@ -23,3 +23,8 @@
 
 // String 101, the About item of the window menu.
 #define QRD_STR_ABOUTBOX "&About QRD 20 Installer..."
+
+// Statics that nothing addresses.
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif

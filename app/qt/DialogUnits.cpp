@@ -11,8 +11,6 @@ namespace {
 
 constexpr int kQuartersPerChar = 4;
 constexpr int kEighthsPerLine = 8;
-constexpr int kBoldBits = 700;
-constexpr int kMaxFontWeight = 1000;
 
 // value * numerator / denominator, rounded half up, as the platform's dialog manager scales.
 int MulDiv(int value, int numerator, int denominator) {
@@ -49,6 +47,5 @@ QFont TemplateFont(const DialogTemplate& dialog) {
     return font;
 }
 
-int BoldWeight(int weight) { return std::min(weight | kBoldBits, kMaxFontWeight); }
 
 }  // namespace qrd

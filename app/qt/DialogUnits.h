@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QRect>
 
+#include "app/FrontEndTexts.h"  // BoldWeight
+
 namespace qrd {
 
 struct ControlTemplate;
@@ -35,8 +37,5 @@ private:
 // face has): the font every control of a dialog is laid out and drawn in.
 QFont TemplateFont(const DialogTemplate& dialog);
 
-// The procedure text's emphasis: the weight with 700 OR-ed in (400 becomes 956,
-// 0 becomes 700), kept within the range a font weight can take.
-int BoldWeight(int weight);
 
 }  // namespace qrd

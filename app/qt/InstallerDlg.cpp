@@ -11,9 +11,10 @@
 #include <QThread>
 #include <algorithm>
 
+#include "app/FrontEndTexts.h"
 #include "app/InstallerSession.h"
 #include "app/qt/AboutDlg.h"
-#include "app/qt/ProcedureText.h"
+#include "app/ProcedureText.h"
 #include "res/AppIcon.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
@@ -26,8 +27,6 @@ namespace qrd {
 namespace {
 
 constexpr int kPassNotCaptured = 5;
-constexpr const char* kDevelopmentCaption = " - development payload";
-constexpr const char* kStoppingStatus = "Stopping...";
 
 }  // namespace
 
@@ -195,10 +194,8 @@ void CInstallerDlg::ShowStatusLine() {
     const QFontMetrics metrics(m_status->font());
     const QString shown = metrics.elidedText(m_strStatus, Qt::ElideRight, m_status->width());
     m_status->setText(shown);
-    QStringList tip;
-    if (!m_statusNote.isEmpty()) tip.append(m_statusNote);
-    if (shown != m_strStatus) tip.append(m_strStatus);
-    m_status->setToolTip(tip.join('\n'));
+    m_status->setToolTip(QString::fromStdString(
+        StatusTooltip(m_statusNote.toStdString(), m_strStatus.toStdString(), shown != m_strStatus)));
 }
 
 void CInstallerDlg::resizeEvent(QResizeEvent* event) {
@@ -249,11 +246,7 @@ void CInstallerDlg::FitWrappedTexts() {
 
 bool CInstallerDlg::ConfirmCloseWhileRunning() {
     const QMessageBox::StandardButton answer = QMessageBox::warning(
-        this, windowTitle(),
-        "The QRD 20 is being updated. If you close the installer now, the update stops "
-        "part-way and the QRD 20 may not work until it has been updated.\n\n"
-        "To complete the update, start the installer again and click on 'Install Upgrade "
-        "Now'.\n\nClose the installer anyway?",
+        this, windowTitle(), kCloseWhileRunningQuestion,
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }

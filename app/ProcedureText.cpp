@@ -1,4 +1,4 @@
-#include "app/qt/ProcedureText.h"
+#include "app/ProcedureText.h"
 
 namespace qrd {
 

@@ -1,0 +1,22 @@
+#include "app/FrontEndTexts.h"
+
+#include <algorithm>
+
+namespace qrd {
+
+std::string StatusTooltip(const std::string& note, const std::string& status, bool elided) {
+    std::string tip = note;
+    if (elided) {
+        if (!tip.empty()) tip += '\n';
+        tip += status;
+    }
+    return tip;
+}
+
+int BoldWeight(int weight) {
+    constexpr int kBoldBits = 700;
+    constexpr int kMaxFontWeight = 1000;
+    return std::min(weight | kBoldBits, kMaxFontWeight);
+}
+
+}  // namespace qrd

@@ -1,0 +1,27 @@
+// Texts and status-line rules that every dialog front end shares.
+#pragma once
+
+#include <string>
+
+namespace qrd {
+
+// Appended to the window caption when the build carries stand-in images.
+inline constexpr const char* kDevelopmentCaption = " - development payload";
+// The status line while a closing window waits for the sequence to stop.
+inline constexpr const char* kStoppingStatus = "Stopping...";
+// Asked before the window closes while the unit is being written.
+inline constexpr const char* kCloseWhileRunningQuestion =
+    "The QRD 20 is being updated. If you close the installer now, the update stops "
+    "part-way and the QRD 20 may not work until it has been updated.\n\n"
+    "To complete the update, start the installer again and click on 'Install Upgrade "
+    "Now'.\n\nClose the installer anyway?";
+
+// The status line's tooltip: the note kept at hand (where the settings went, the
+// ports passed over), then the whole status when the line can show it only elided.
+std::string StatusTooltip(const std::string& note, const std::string& status, bool elided);
+
+// The procedure text's emphasis: the weight with 700 OR-ed in (400 becomes 956,
+// 0 becomes 700), kept within the range a font weight can take.
+int BoldWeight(int weight);
+
+}  // namespace qrd

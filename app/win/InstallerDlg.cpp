@@ -1,0 +1,328 @@
+#include "app/win/InstallerDlg.h"
+
+#include <commctrl.h>
+
+#include "app/FrontEndTexts.h"
+#include "app/ProcedureText.h"
+#include "app/RecordingPortProvider.h"
+#include "app/win/AboutDlg.h"
+#include "app/win/WinText.h"
+#include "res/Resource.h"
+
+namespace qrd {
+namespace {
+
+constexpr int kPassNotCaptured = 5;
+// Widest tooltip before its lines wrap, in pixels.
+constexpr int kTooltipWidth = 600;
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+}  // namespace
+
+CInstallerDlg::CInstallerDlg(const InstallerOptions& options)
+    : m_session(std::make_unique<CInstallerSession>(options, m_view, &m_view)) {
+    m_hIcon = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                            GetSystemMetrics(SM_CXICON),
+                                            GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+    m_hIconSmall = static_cast<HICON>(
+        LoadImageW(Instance(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+}
+
+CInstallerDlg::~CInstallerDlg() {
+    EndWorker();
+    if (m_hIcon != nullptr) DestroyIcon(m_hIcon);
+    if (m_hIconSmall != nullptr) DestroyIcon(m_hIconSmall);
+}
+
+INT_PTR CInstallerDlg::DoModal() {
+    return DialogBoxParamW(Instance(), MAKEINTRESOURCEW(IDD_QRD20_INSTALLER_DIALOG), nullptr,
+                           &CInstallerDlg::DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK CInstallerDlg::DialogProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
+    CInstallerDlg* dlg = nullptr;
+    if (message == WM_INITDIALOG) {
+        dlg = reinterpret_cast<CInstallerDlg*>(lParam);
+        dlg->m_hWnd = window;
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+    } else {
+        dlg = reinterpret_cast<CInstallerDlg*>(GetWindowLongPtrW(window, DWLP_USER));
+    }
+    return dlg != nullptr ? dlg->OnMessage(message, wParam, lParam) : FALSE;
+}
+
+INT_PTR CInstallerDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            return OnInitDialog();
+        case WM_SYSCOMMAND:
+            return OnSysCommand(wParam);
+        case WM_PAINT:
+            return OnPaint();
+        case WM_QUERYDRAGICON:
+            return reinterpret_cast<INT_PTR>(m_hIcon);
+        case WM_SETCURSOR:
+            return OnSetCursor();
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDC_INSTALL_UPGRADE_NOW && HIWORD(wParam) == BN_CLICKED) {
+                OnInstallUpgradeNow();
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {  // Escape and the window's close button
+                OnCancel();
+                return TRUE;
+            }
+            return FALSE;
+        case WM_APP_VIEW_CALLS:
+            m_view.ApplyCalls(*this);
+            return TRUE;
+        case WM_DESTROY:
+            OnDestroy();
+            return FALSE;
+        default:
+            (void)lParam;
+            return FALSE;
+    }
+}
+
+BOOL CInstallerDlg::OnInitDialog() {
+    m_procedure = GetDlgItem(m_hWnd, IDC_PROCEDURE);
+    m_progress = GetDlgItem(m_hWnd, IDC_PROGRESS);
+    m_status = GetDlgItem(m_hWnd, IDC_STATUS);
+    m_serialEdit = GetDlgItem(m_hWnd, IDC_SERIAL_EDIT);
+    m_install = GetDlgItem(m_hWnd, IDC_INSTALL_UPGRADE_NOW);
+    m_view.SetWindow(m_hWnd);
+
+    AddAboutItem();
+    SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIconSmall));
+    if (DevelopmentPayload()) {
+        wchar_t caption[256] = {};
+        GetWindowTextW(m_hWnd, caption, int(std::size(caption)));
+        SetWindowTextW(m_hWnd, (caption + Widen(kDevelopmentCaption)).c_str());
+    }
+
+    m_strProcedure = BuildProcedureText();
+    CreateBoldProcedureFont();
+    CreateStatusTooltip();
+    // As the template shows it: visible and empty until the first long operation.
+    SendMessageW(m_progress, PBM_SETRANGE32, 0, 100);
+    SendMessageW(m_progress, PBM_SETPOS, 0, 0);
+
+    UpdateData();
+    m_pass = kPassNotCaptured;
+    m_session->Sequence().m_pass = kPassNotCaptured;
+    return TRUE;  // focus to the first tab stop, the button
+}
+
+void CInstallerDlg::AddAboutItem() {
+    wchar_t text[128] = {};
+    if (LoadStringW(Instance(), IDS_ABOUTBOX, text, int(std::size(text))) <= 0) return;
+    HMENU menu = GetSystemMenu(m_hWnd, FALSE);
+    if (menu == nullptr) return;
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, text);
+}
+
+void CInstallerDlg::CreateBoldProcedureFont() {
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(m_procedure, WM_GETFONT, 0, 0));
+    if (font == nullptr) return;
+    LOGFONTW logFont = {};
+    if (GetObjectW(font, sizeof(logFont), &logFont) == 0) return;
+    logFont.lfWeight = BoldWeight(int(logFont.lfWeight));
+    m_boldFont = CreateFontIndirectW(&logFont);
+    if (m_boldFont != nullptr)
+        SendMessageW(m_procedure, WM_SETFONT, reinterpret_cast<WPARAM>(m_boldFont), TRUE);
+}
+
+void CInstallerDlg::CreateStatusTooltip() {
+    m_tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
+                                Instance(), nullptr);
+    if (m_tooltip == nullptr) return;
+    TOOLINFOW tool = {};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = m_hWnd;
+    tool.uId = reinterpret_cast<UINT_PTR>(m_status);
+    tool.lpszText = m_tooltipText.data();
+    SendMessageW(m_tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    // Lines break at '\n' only within a bounded width.
+    SendMessageW(m_tooltip, TTM_SETMAXTIPWIDTH, 0, kTooltipWidth);
+}
+
+bool CInstallerDlg::OnSysCommand(WPARAM command) {
+    if ((command & 0xFFF0) != IDM_ABOUTBOX) return false;
+    RunAboutBox(m_hWnd);
+    return true;
+}
+
+bool CInstallerDlg::OnPaint() {
+    if (!IsIconic(m_hWnd)) return false;
+    // Minimized: the icon centred on an erased background.
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(m_hWnd, &paint);
+    SendMessageW(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    const int iconWidth = GetSystemMetrics(SM_CXICON);
+    const int iconHeight = GetSystemMetrics(SM_CYICON);
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    const int x = (client.right - client.left - iconWidth + 1) / 2;
+    const int y = (client.bottom - client.top - iconHeight + 1) / 2;
+    DrawIcon(dc, x, y, m_hIcon);
+    EndPaint(m_hWnd, &paint);
+    return true;
+}
+
+bool CInstallerDlg::OnSetCursor() {
+    if (m_waitDepth == 0) return false;
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, TRUE);
+    return true;
+}
+
+void CInstallerDlg::OnInstallUpgradeNow() {
+    if (IsSequenceRunning() || m_closing) return;
+    // A window that handled no messages for minutes would be marked as hung and
+    // invite the user to kill it mid-write, so the sequence runs on a worker.
+    EnableWindow(m_install, FALSE);
+    m_worker = std::thread([this] {
+        m_session->Sequence().OnInstallUpgradeNow();
+        // Queued behind everything the press showed.
+        m_view.Post([](CInstallerDlg& dlg) { dlg.OnSequenceEnded(); });
+    });
+}
+
+void CInstallerDlg::OnSequenceEnded() {
+    if (!IsSequenceRunning()) return;
+    m_worker.join();
+    // Only now is the sequence's state ours to read.
+    m_pass = m_session->Sequence().Pass();
+    if (m_waitDepth > 0) {
+        m_waitDepth = 0;
+        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    }
+    EnableWindow(m_install, TRUE);
+    ShowPassedOverPorts();
+    if (m_closing) EndDialog(m_hWnd, IDCANCEL);
+}
+
+void CInstallerDlg::OnCancel() {
+    if (m_closing) return;
+    if (!IsSequenceRunning()) {
+        EndDialog(m_hWnd, IDCANCEL);
+        return;
+    }
+    if (!ConfirmCloseWhileRunning()) return;
+    if (!IsSequenceRunning()) {  // the press ended while the question was open
+        EndDialog(m_hWnd, IDCANCEL);
+        return;
+    }
+    // The worker owns the link until it ends: stop its port calls and close when it has.
+    m_strStatus = kStoppingStatus;
+    UpdateData();
+    m_closing = true;
+    m_session->StopPorts();
+}
+
+bool CInstallerDlg::ConfirmCloseWhileRunning() {
+    wchar_t caption[256] = {};
+    GetWindowTextW(m_hWnd, caption, int(std::size(caption)));
+    return MessageBoxW(m_hWnd, Widen(kCloseWhileRunningQuestion).c_str(), caption,
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+void CInstallerDlg::OnDestroy() {
+    m_view.SetWindow(nullptr);
+    if (m_tooltip != nullptr) DestroyWindow(m_tooltip);
+    m_tooltip = nullptr;
+    if (m_boldFont != nullptr) {
+        SendMessageW(m_procedure, WM_SETFONT, 0, FALSE);
+        DeleteObject(m_boldFont);
+        m_boldFont = nullptr;
+    }
+}
+
+void CInstallerDlg::UpdateData() {
+    SetWindowTextW(m_procedure, Widen(m_strProcedure).c_str());
+    SetWindowTextW(m_serialEdit, Widen(m_strSerial).c_str());
+    ShowStatusLine();
+}
+
+void CInstallerDlg::ShowSequenceState(const std::string& status, const std::string& serial) {
+    if (m_closing) return;
+    m_strStatus = status;
+    m_strSerial = serial;
+    UpdateData();
+    UpdateWindow(m_hWnd);
+}
+
+void CInstallerDlg::ShowStatusLine() {
+    const std::wstring status = Widen(m_strStatus);
+    SetWindowTextW(m_status, status.c_str());
+    // Whether the control draws it elided: the text against the control's width.
+    bool elided = false;
+    if (HDC dc = GetDC(m_status)) {
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(m_status, WM_GETFONT, 0, 0)));
+        SIZE extent = {};
+        RECT client = {};
+        GetTextExtentPoint32W(dc, status.c_str(), int(status.size()), &extent);
+        GetClientRect(m_status, &client);
+        elided = extent.cx > client.right - client.left;
+        SelectObject(dc, old);
+        ReleaseDC(m_status, dc);
+    }
+    if (m_tooltip == nullptr) return;
+    m_tooltipText = Widen(StatusTooltip(m_statusNote, m_strStatus, elided));
+    TOOLINFOW tool = {};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = m_hWnd;
+    tool.uId = reinterpret_cast<UINT_PTR>(m_status);
+    tool.lpszText = m_tooltipText.data();
+    SendMessageW(m_tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void CInstallerDlg::SetStatusNote(const std::string& note) {
+    m_statusNote = note;
+    ShowStatusLine();
+}
+
+void CInstallerDlg::ShowPassedOverPorts() {
+    // "Not found" may only mean "not reachable": the reasons stay at hand on the status line.
+    const CRecordingPortProvider* refusals = m_session->Sequence().PortRefusals();
+    if (refusals == nullptr || m_strStatus != kStatusNotFound) return;
+    std::string lines;
+    for (const std::string& line : refusals->PassedOverPorts()) {
+        if (!lines.empty()) lines += '\n';
+        lines += line;
+    }
+    if (!lines.empty()) SetStatusNote(lines);
+}
+
+void CInstallerDlg::SetWaitCursor(bool on) {
+    if (on) {
+        if (m_waitDepth++ == 0) SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    } else if (m_waitDepth > 0 && --m_waitDepth == 0) {
+        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    }
+}
+
+void CInstallerDlg::SetProgressRange(int low, int high) {
+    SendMessageW(m_progress, PBM_SETRANGE32, WPARAM(low), LPARAM(high));
+}
+
+void CInstallerDlg::SetProgressPos(int pos) { SendMessageW(m_progress, PBM_SETPOS, WPARAM(pos), 0); }
+
+void CInstallerDlg::ShowProgress(bool show) { ShowWindow(m_progress, show ? SW_SHOW : SW_HIDE); }
+
+void CInstallerDlg::EndWorker() {
+    if (!IsSequenceRunning()) return;
+    m_session->StopPorts();
+    m_worker.join();
+}
+
+}  // namespace qrd

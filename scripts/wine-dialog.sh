@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The Windows dialog under Wine on a virtual X display: it opens, a key press on
+# its button starts the sequence against the simulated unit on COM1, and a picture
+# of it mid-run is saved as docs/dialog-windows.png. Called by wine-check.sh, which
+# has built the programs into $QRD_WINE_BUILD, set up the Wine prefix and mapped
+# COM1 to $QRD_WINE_LINK.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+: "${QRD_WINE_BUILD:?run by scripts/wine-check.sh}" "${QRD_WINE_LINK:?run by scripts/wine-check.sh}"
+out=$QRD_WINE_BUILD
+caption="QRD 20 Installer v2.21"
+
+fail() {
+    echo "wine-dialog: FAILED: $*" >&2
+    exit 1
+}
+
+missing=()
+command -v xdotool >/dev/null || missing+=(xdotool)
+command -v import >/dev/null || missing+=(imagemagick)
+if ((${#missing[@]})); then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+sim="" xvfb="" dialog=""
+cleanup() {
+    [ -z "$dialog" ] || kill "$dialog" 2>/dev/null || true
+    [ -z "$sim" ] || kill "$sim" 2>/dev/null || true
+    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# A display of our own (the first free number from 90).
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=":$display"
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+# The unit as the console runs left it.
+rm -f "$QRD_WINE_LINK"
+build/qrd20-sim --link "$QRD_WINE_LINK" --state-dir "$out/unit" &
+sim=$!
+for _ in $(seq 100); do [ -e "$QRD_WINE_LINK" ] && break; sleep 0.1; done
+[ -e "$QRD_WINE_LINK" ] || fail "qrd20-sim did not create $QRD_WINE_LINK"
+
+trace=$out/dialog.trace
+rm -f "$trace"
+wine "$out/qrd20-installer.exe" --port COM1 --trace "$(winepath -w "$trace" 2>/dev/null)" \
+    >"$out/dialog.log" 2>&1 &
+dialog=$!
+
+window=""
+for _ in $(seq 600); do
+    window=$(xdotool search --name "^$caption" 2>/dev/null | head -1) && [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "the dialog did not open"
+echo "wine-dialog: the dialog opened"
+sleep 1
+grep -q " > " "$trace" 2>/dev/null && fail "the sequence ran before the button was pressed"
+
+# The button holds the focus when the dialog opens: a space presses it, as a user would.
+xdotool windowfocus --sync "$window"
+xdotool key space
+for _ in $(seq 300); do
+    grep -q " < " "$trace" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q " < " "$trace" 2>/dev/null || fail "the button did not start the sequence (no reply in $trace)"
+echo "wine-dialog: the button started the sequence"
+
+# Mid-run, with the unit answering and the bar moving.
+sleep 8
+mkdir -p docs
+import -window "$window" docs/dialog-windows.png
+echo "wine-dialog: saved docs/dialog-windows.png"
