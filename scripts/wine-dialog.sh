@@ -47,6 +47,9 @@ sim=$!
 for _ in $(seq 100); do [ -e "$QRD_WINE_LINK" ] && break; sleep 0.1; done
 [ -e "$QRD_WINE_LINK" ] || fail "qrd20-sim did not create $QRD_WINE_LINK"
 
+# No window manager runs here: Wine draws the caption, frame and system menu itself.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+
 trace=$out/dialog.trace
 rm -f "$trace"
 wine "$out/qrd20-installer.exe" --port COM1 --trace "$(winepath -w "$trace" 2>/dev/null)" \
@@ -74,7 +77,27 @@ grep -q " < " "$trace" 2>/dev/null || fail "the button did not start the sequenc
 echo "wine-dialog: the button started the sequence"
 
 # Mid-run, with the unit answering and the bar moving.
-sleep 8
+sleep 20
 mkdir -p docs
 import -window "$window" docs/dialog-windows.png
 echo "wine-dialog: saved docs/dialog-windows.png"
+
+# Closing mid-run asks first; "Yes" stops the port use and the program ends.
+xdotool key alt+F4
+question=""
+for _ in $(seq 100); do
+    question=$(xdotool search --name "^$caption" 2>/dev/null | grep -vx "$window" | head -1) &&
+        [ -n "$question" ] && break
+    sleep 0.1
+done
+[ -n "$question" ] || fail "closing mid-run did not ask first"
+xdotool windowfocus --sync "$question"
+xdotool key y
+for _ in $(seq 300); do
+    kill -0 "$dialog" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$dialog" 2>/dev/null && fail "the dialog did not close after the question was answered"
+wait "$dialog" || fail "the dialog ended with status $?"
+dialog=""
+echo "wine-dialog: closing mid-run asked first, then stopped the sequence and closed"
