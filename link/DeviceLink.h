@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "link/Progress.h"
+#include "link/ReplyLatency.h"
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
 
@@ -162,6 +163,9 @@ public:
     // Why the last OpenPort failed, for the console's explanation.
     OpenError LastOpenError() const { return m_lastOpenError; }
     IClock& Clock() { return m_clock; }
+    // The line's measured reply latency; every wait for a reply grows by its allowance.
+    const CReplyLatency& ReplyLatency() const { return m_replyLatency; }
+    uint32_t ReplyAllowanceMs() const { return m_replyLatency.AllowanceMs(); }
 
     // Names the operation that the bytes sent and received belong to (for the trace).
     class OperationScope {
@@ -204,7 +208,15 @@ protected:
     // Sets table[m_baudIndex] after waiting for pending output (the baud switch);
     // fails for an index outside the table.
     bool PortSwitchBaud();
-    void DelayMs(uint32_t ms) { m_clock.SleepMs(ms); }
+    void DelayMs(uint32_t ms) {
+        m_replyLatency.OnPause();
+        m_clock.SleepMs(ms);
+    }
+    // A fixed pause after a command that notes when its reply begins to arrive.
+    void PauseWatchingReply(uint32_t pauseMs);
+    // One read under the port's time-outs; when it brings fewer bytes than asked for, waits
+    // up to the reply allowance for more, for as long as more keeps coming.
+    bool ReadReply(std::span<uint8_t> buffer, size_t& received);
     uint32_t NowMs() { return m_clock.NowMs(); }
 
 private:
@@ -236,6 +248,7 @@ private:
     const char* m_operation = "";
     OpenError m_lastOpenError = OpenError::None;
     bool m_purgeReopening = false;  // a failed purge reopens the port only once
+    CReplyLatency m_replyLatency;
 };
 
 }  // namespace qrd

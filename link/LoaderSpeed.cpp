@@ -58,10 +58,10 @@ int CDeviceLink::SetLoaderSpeed(int high, std::string& status) {
         if (!PortInstallNormalTimeouts() && !OpenPort(status)) return 0;
         Drain();
         PortWrite(AsBytes(kCmdLoaderName));
-        DelayMs(kLoaderNamePauseMs);
+        PauseWatchingReply(kLoaderNamePauseMs);
         std::array<uint8_t, kLoaderNameReplyBytes + 1> buffer{};
         size_t received = 0;
-        PortRead(std::span(buffer).first(kLoaderNameReplyBytes), received);
+        ReadReply(std::span(buffer).first(kLoaderNameReplyBytes), received);
         const Bytes reply(buffer.data(), received);
         if (received > 0 && ReplyContainsAny(reply, kLoaderNames)) {
             status = kMsgLoaderSpeedChanged;

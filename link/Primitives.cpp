@@ -42,6 +42,7 @@ size_t CDeviceLink::CollectReply(std::span<uint8_t> reply, size_t replyLen, uint
                                  bool untilLineFeed) {
     std::array<uint8_t, kStagingBytes> staging{};
     const uint32_t start = NowMs();
+    limitMs += ReplyAllowanceMs();
     size_t received = 0;
     while (received < replyLen) {
         const size_t wanted = std::min(replyLen - received, staging.size());
@@ -85,6 +86,7 @@ int CDeviceLink::SendAndReceive(Bytes command, uint32_t limitMs, std::span<uint8
 int CDeviceLink::SendExpectCr(Bytes command, uint32_t limitMs, const BeforeResend& beforeResend) {
     OperationScope scope(*this, OperationOr("SendExpectCr"));
     Drain();
+    limitMs += ReplyAllowanceMs();
     for (int sending = 0; sending < kSendings; ++sending) {
         if (sending > 0 && beforeResend && !beforeResend()) continue;
         PortWrite(command);
@@ -106,10 +108,10 @@ int CDeviceLink::SendExpectCrOrClose(Bytes command) {
     Drain();
     for (int sending = 0; sending < kCrOrCloseSendings; ++sending) {
         PortWrite(command);
-        // One read, bounded only by the port's own time-outs.
+        // One read, bounded by the port's own time-outs and the line's reply latency.
         uint8_t byte = 0;
         size_t got = 0;
-        PortRead({&byte, 1}, got);
+        ReadReply({&byte, 1}, got);
         if (got == 1 && byte == kCarriageReturn) return 1;
     }
     ClosePort();
@@ -137,6 +139,7 @@ int CDeviceLink::SendExpectNl(Bytes command, uint32_t limitMs) {
     OperationScope scope(*this, OperationOr("SendExpectNl"));
     PortWrite(kWakeLineFeed);
     DelayMs(kExpectNlWakePauseMs);
+    limitMs += ReplyAllowanceMs();
     for (int attempt = 0; attempt < kSendings; ++attempt) {
         Drain();
         PortWrite(command);

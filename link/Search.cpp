@@ -56,9 +56,9 @@ bool CDeviceLink::RecogniseNamedLoader(Bytes reply) {
 
 size_t CDeviceLink::SendIdentifyProbe(std::span<uint8_t> buffer, uint32_t pauseMs) {
     SendLine(AsBytes(kCmdIdentify));
-    DelayMs(pauseMs);
+    PauseWatchingReply(pauseMs);
     size_t received = 0;
-    PortRead(buffer.first(buffer.size() - 1), received);
+    ReadReply(buffer.first(buffer.size() - 1), received);
     buffer[received] = 0;
     return received;
 }
@@ -143,8 +143,8 @@ int CDeviceLink::ProbeState(int startIndex) {
             } else if (IsLoaderProbeReply(reply)) {
                 // A loader answers "??"; its name confirms it.
                 PortWrite(AsBytes(kCmdLoaderName));
-                DelayMs(kLoaderNamePauseMs);
-                PortRead(std::span(buffer).first(kLoaderNameReplyBytes), received);
+                PauseWatchingReply(kLoaderNamePauseMs);
+                ReadReply(std::span(buffer).first(kLoaderNameReplyBytes), received);
                 buffer[received] = 0;
                 if (ReplyContains(Received(buffer, received), kLoaderNameTag)) {
                     m_state = kStateLoader;
@@ -179,7 +179,11 @@ int CDeviceLink::FindDevice(std::string& status) {
     if (m_state == kStateUnknown) m_portNumber = kFirstPortNumber;
     for (;;) {
         m_baudIndex = 0;
-        if (m_state == kStateUnknown) m_portName = "COM" + std::to_string(m_portNumber);
+        if (m_state == kStateUnknown) {
+            m_portName = "COM" + std::to_string(m_portNumber);
+            // Another port may sit behind another adapter: measure afresh.
+            m_replyLatency.Forget();
+        }
         if (OpenPort(status) && (PortInstallNormalTimeouts() || OpenPort(status))) {
             while (!Identify(status)) {
                 if (m_state != kStateLoader) {

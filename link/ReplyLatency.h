@@ -1,0 +1,68 @@
+// The running estimate of the reply latency that the line adds (a USB-serial adapter
+// hands received bytes over only at the ticks of its latency timer), measured from the
+// link's own exchanges: a command's last byte to its reply's first byte, less the
+// bytes' time on the wire.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace qrd {
+
+// Reply waits grow by the estimate up to this cap. 32 ms covers the 16 ms default timer
+// of the commonest adapter chips twice over (a reply can just miss one tick), while a
+// unit that does not answer costs at most 32 ms more per wait before it fails.
+inline constexpr uint32_t kReplyAllowanceCapMs = 32;
+
+class CReplyLatency {
+public:
+    // A command's bytes were handed to the port at nowMs, at the given line rate.
+    void OnCommandSent(uint32_t nowMs, size_t bytes, uint32_t baud);
+    // The first read of a reply brought bytesIn bytes at nowMs: one sample, when a
+    // command is awaiting its reply, dated when its input became pending if that was seen.
+    void OnReplyStarted(uint32_t nowMs, size_t bytesIn);
+    // Input became pending at nowMs; the read that takes it makes the sample, since only
+    // it tells how many bytes came at once.
+    void OnReplyPending(uint32_t nowMs);
+    // A fixed pause ran since the command: unless the reply's start was already seen,
+    // the next bytes tell nothing about latency.
+    void OnPause() {
+        if (!m_pendingSeen) m_awaiting = false;
+    }
+    // Starts afresh (another port, another adapter).
+    void Forget();
+
+    bool IsAwaitingReply() const { return m_awaiting; }
+    size_t SampleCount() const { return m_count; }
+    // The adapter's timer period as the recent samples show it (0 before the first). A
+    // reply meets the timer anywhere in its period, so samples spread from 0 up to it;
+    // timers run at whole powers of two (1, 2, 4, 8, 16 ms), so the largest recent
+    // sample rounded up to one gives the period once any sample passed its half.
+    uint32_t EstimateMs() const;
+    // What every reply wait is lengthened by: the estimate, at most the cap. While a few
+    // samples show some latency but cannot yet tell the period, the cap itself.
+    uint32_t AllowanceMs() const;
+
+    // Milliseconds (rounded up) that bytes take on the wire at baud (10 bits a byte).
+    static uint32_t LineTimeMs(size_t bytes, uint32_t baud);
+
+private:
+    static constexpr size_t kSamplesKept = 16;
+    // From this many samples on, their largest one passes half the period but by a
+    // chance of 1 in 256.
+    static constexpr size_t kSamplesTrusted = 8;
+    // Samples up to this much are the host's own scheduling, not an adapter.
+    static constexpr uint32_t kNoLatencyMs = 1;
+    std::array<uint32_t, kSamplesKept> m_samples{};
+    size_t m_count = 0;  // samples taken, at most kSamplesKept kept
+    size_t m_next = 0;   // ring position of the next sample
+    bool m_awaiting = false;
+    bool m_pendingSeen = false;
+    uint32_t m_pendingAtMs = 0;
+    uint32_t m_sentAtMs = 0;
+    uint32_t m_commandLineMs = 0;
+    uint32_t m_baud = 0;
+};
+
+}  // namespace qrd

@@ -1,0 +1,79 @@
+// The link behind a USB-serial adapter: the simulated unit program hands every reply
+// over at the ticks of an adapter's latency timer, over a real pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "link/DeviceLink.h"
+#include "platform/PortList.h"
+#include "tests/common/SimProcess.h"
+
+namespace qrdtest {
+namespace {
+
+// Every command the link sent, as text, in order.
+class CSentCommands final : public qrd::ILinkTrace {
+public:
+    void OnBytes(bool sent, qrd::Bytes bytes, const char*) override {
+        if (sent) commands.emplace_back(bytes.begin(), bytes.end());
+    }
+    int Count(const std::string& command) const {
+        int n = 0;
+        for (const std::string& c : commands) n += c == command ? 1 : 0;
+        return n;
+    }
+    std::vector<std::string> commands;
+};
+
+struct LatencyCase {
+    int adapterMs;
+    uint32_t lowestEstimateMs;
+};
+void PrintTo(const LatencyCase& c, std::ostream* os) { *os << c.adapterMs << "ms"; }
+
+class AdapterLatencyOverPty : public ::testing::TestWithParam<LatencyCase> {};
+
+// From the search on, the link measures the latency and waits that much longer for
+// replies: every command of the search, the loader entry, the speed change and the
+// short loader exchanges is answered at its first sending.
+TEST_P(AdapterLatencyOverPty, EveryCommandIsAnsweredAtItsFirstSending) {
+    const LatencyCase& c = GetParam();
+    CSimProcess sim({"--scenario", "later-gen", "--realistic", "--adapter-latency",
+                     std::to_string(c.adapterMs)});
+    ASSERT_TRUE(sim.Running());
+    const auto ports = qrd::MakePortProvider({sim.LinkPath()}, true);
+    qrd::CDeviceLink link(*ports);
+    CSentCommands sent;
+    link.SetTrace(&sent);
+    std::string status;
+
+    ASSERT_EQ(link.FindDevice(status), 1);
+    EXPECT_GE(link.ReplyLatency().SampleCount(), 1u);
+
+    ASSERT_EQ(link.EnterLoaderFast(status), 1) << status;
+    EXPECT_EQ(sent.Count("V"), 1);
+    EXPECT_EQ(sent.Count(std::string("h\x01", 2)), 1);
+    // Loader exchanges whose own limits are shortest: program mode, signature, a fuse.
+    EXPECT_EQ(link.SendExpectCr(qrd::AsBytes("P"), 35), 1);
+    std::array<uint8_t, 4> reply{};
+    EXPECT_EQ(link.SendAndReceive(qrd::AsBytes("s"), 80, reply, 3), 1);
+    EXPECT_EQ(link.SendAndReceive(qrd::AsBytes("F"), 20, reply, 1), 1);
+    EXPECT_EQ(sent.Count("P"), 1);
+    EXPECT_EQ(sent.Count("s"), 1);
+    EXPECT_EQ(sent.Count("F"), 1);
+    // Replies meet the timer anywhere in its period: some of them wait most of it.
+    EXPECT_GE(link.ReplyLatency().EstimateMs(), c.lowestEstimateMs);
+    EXPECT_LE(link.ReplyLatency().AllowanceMs(), qrd::kReplyAllowanceCapMs);
+    link.ClosePort();
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, AdapterLatencyOverPty,
+                         ::testing::Values(LatencyCase{0, 0}, LatencyCase{16, 6}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.adapterMs) + "ms";
+                         });
+
+}  // namespace
+}  // namespace qrdtest
