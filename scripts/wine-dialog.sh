@@ -66,6 +66,24 @@ echo "wine-dialog: the dialog opened"
 sleep 1
 grep -q " > " "$trace" 2>/dev/null && fail "the sequence ran before the button was pressed"
 
+# The window menu ends with the About item: its last entry opens the About box.
+xdotool windowfocus --sync "$window"
+xdotool key alt+space
+sleep 0.5
+xdotool key Up Return
+about=""
+for _ in $(seq 50); do
+    about=$(xdotool search --name "^About QRD 20 Installer\$" 2>/dev/null | head -1) && [ -n "$about" ] && break
+    sleep 0.1
+done
+[ -n "$about" ] || fail "the window menu's last item did not open the About box"
+import -window "$about" "$out/about-windows.png"
+xdotool windowfocus --sync "$about"
+xdotool key Return
+for _ in $(seq 50); do xdotool search --name "^About QRD 20 Installer\$" >/dev/null 2>&1 || break; sleep 0.1; done
+xdotool search --name "^About QRD 20 Installer\$" >/dev/null 2>&1 && fail "OK did not close the About box"
+echo "wine-dialog: the window menu's About item opened the About box, and OK closed it"
+
 # The button holds the focus when the dialog opens: a space presses it, as a user would.
 xdotool windowfocus --sync "$window"
 xdotool key space
