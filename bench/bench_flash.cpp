@@ -3,9 +3,11 @@
 // and the bound they are measured against:
 //   bytes on the wire at 10 bits per byte (both directions)
 //   + the unit's modelled latencies (per command, page writes, erase, settings bytes, boots)
-//   + the pauses the installer is required to make (every DelayMs).
+//   + the pauses the installer is required to make (every DelayMs)
+//   + behind an adapter, one timer period per exchange (the reply's wait for its tick).
 //
-//   bench_flash [--loader-version VV] [--instant-unit]   (default: loader 30, realistic)
+//   bench_flash [--loader-version VV] [--instant-unit] [--adapter-latency MS]
+//   (default: loader 30, realistic, a built-in port)
 #include <sys/prctl.h>
 
 #include <chrono>
@@ -59,11 +61,14 @@ UnitCounters ReadCounters(const qrdtest::CSimProcess& sim) {
 int main(int argc, char** argv) {
     std::string loaderVersion = "30";
     bool realistic = true;
+    std::string adapterMs = "0";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--loader-version") == 0 && i + 1 < argc) {
             loaderVersion = argv[++i];
         } else if (std::strcmp(argv[i], "--instant-unit") == 0) {
             realistic = false;  // the unit answers at once: shows the pseudo-terminal's own cost
+        } else if (std::strcmp(argv[i], "--adapter-latency") == 0 && i + 1 < argc) {
+            adapterMs = argv[++i];
         }
     }
     // The simulated unit's line pacing sleeps to the microsecond; the default timer slack
@@ -72,6 +77,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> simArgs = {"--scenario",       "loader",      "--model", "qrd20",
                                         "--loader-version", loaderVersion, "--dsp",   "367-bt4"};
     if (realistic) simArgs.push_back("--realistic");
+    simArgs.insert(simArgs.end(), {"--adapter-latency", adapterMs});
+    const double latencyPerExchange = std::stod(adapterMs) / 1e3;
     qrdtest::CSimProcess sim(simArgs);
     std::unique_ptr<qrd::IPortProvider> ports = qrd::MakePortProvider({sim.LinkPath()}, true);
     CPauseCountingClock clock;
@@ -89,8 +96,8 @@ int main(int argc, char** argv) {
     qrdtest::LetCountersSettle();
     struct Phase {
         const char* name;
-        double wall = 0, cpu = 0, wire = 0, unit = 0, pauses = 0;
-        double Bound() const { return wire + unit + pauses; }
+        double wall = 0, cpu = 0, wire = 0, unit = 0, pauses = 0, latency = 0;
+        double Bound() const { return wire + unit + pauses + latency; }
     };
     Phase phases[2] = {{"program"}, {"verify"}};
     std::string statuses[2];
@@ -122,6 +129,7 @@ int main(int argc, char** argv) {
              wire.m_restarts * double{qrdsim::kRestartUs}) /
             1e6;
         phases[p].pauses = clock.PausedMs() / 1000.0;
+        phases[p].latency = (after.exchanges - before.exchanges) * latencyPerExchange;
         std::printf("%s: %s (%llu bytes sent, %llu received, %llu unit exchanges)\n",
                     phases[p].name, statuses[p].c_str(),
                     static_cast<unsigned long long>(wire.m_sent),
@@ -138,12 +146,16 @@ int main(int argc, char** argv) {
         total.wire += p.wire;
         total.unit += p.unit;
         total.pauses += p.pauses;
+        total.latency += p.latency;
     }
-    std::printf("%-8s %8s %8s %8s %8s %8s %9s %7s\n", "phase", "wall s", "bound s", "wire s",
-                "unit s", "pauses s", "wall/bnd", "cpu %");
+    std::printf("adapter latency %s ms; measured %u ms, reply waits grow by %u ms\n",
+                adapterMs.c_str(), link.ReplyLatency().EstimateMs(), link.ReplyAllowanceMs());
+    std::printf("%-8s %8s %8s %8s %8s %8s %8s %9s %7s\n", "phase", "wall s", "bound s", "wire s",
+                "unit s", "pauses s", "adapt s", "wall/bnd", "cpu %");
     for (const Phase& p : {phases[0], phases[1], total}) {
-        std::printf("%-8s %8.2f %8.2f %8.2f %8.2f %8.2f %9.3f %7.2f\n", p.name, p.wall, p.Bound(),
-                    p.wire, p.unit, p.pauses, p.wall / p.Bound(), 100.0 * p.cpu / p.wall);
+        std::printf("%-8s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.3f %7.2f\n", p.name, p.wall,
+                    p.Bound(), p.wire, p.unit, p.pauses, p.latency, p.wall / p.Bound(),
+                    100.0 * p.cpu / p.wall);
     }
     std::printf("targets: wall/bound <= 1.10, cpu < 5 %% of wall\n");
     const int programmed = results[0];

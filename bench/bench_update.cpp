@@ -5,11 +5,17 @@
 //   bound = line time of every byte sent and received (10 bits per byte at the rate in
 //           force) + the unit's modelled work (per command, flash page, chip erase,
 //           settings byte, EEPROM write and page read) + the installer's own fixed delays.
+//         + behind an adapter (--adapter-latency MS), one timer period per exchange: a
+//           reply waits at most that long for the adapter's next tick.
 // The unit's boot and restart times are not added: each is covered by a longer fixed
 // delay of the installer that follows the command. Targets: wall <= 1.10 x bound,
 // installer CPU < 5 % of wall.
+//
+//   bench_update [--adapter-latency MS]   (default 0: a built-in port)
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,8 +140,14 @@ private:
 
 }  // namespace
 
-int main() {
-    qrdtest::CSimProcess sim({"--realistic"});
+int main(int argc, char** argv) {
+    int adapterMs = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--adapter-latency") == 0 && i + 1 < argc)
+            adapterMs = std::atoi(argv[++i]);
+    }
+    qrdtest::CSimProcess sim(
+        {"--realistic", "--adapter-latency", std::to_string(adapterMs)});
     if (!sim.Running()) {
         std::fprintf(stderr, "bench_update: the simulated unit did not start\n");
         return 1;
@@ -154,7 +166,9 @@ int main() {
         std::filesystem::temp_directory_path() / ("qrd-bench-" + std::to_string(getpid()));
     sequence.SetBackupFolder(backups);
 
-    std::printf("Full update, older code, realistic unit, transfers at 115200:\n");
+    std::printf("Full update, older code, realistic unit, transfers at 115200, adapter latency "
+                "%d ms:\n",
+                adapterMs);
     const double cpu0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     sequence.OnInstallUpgradeNow();
@@ -187,13 +201,19 @@ int main() {
     }
     const double lineSeconds = trace.LineUs() / 1e6;
     const double delaySeconds = clock.PausedMs() / 1e3;
-    const double bound = lineSeconds + unitSeconds + delaySeconds;
+    const uint64_t exchanges = sim.ReadCounter("exchanges");
+    const double latencySeconds = exchanges * adapterMs / 1e3;
+    const double bound = lineSeconds + unitSeconds + delaySeconds + latencySeconds;
 
     std::printf("  final status        %s\n", view.Last().c_str());
     std::printf("  bytes on the wire   %llu (%.2f s of line time)\n",
                 static_cast<unsigned long long>(trace.Bytes()), lineSeconds);
     std::printf("  unit work           %.2f s\n", unitSeconds);
     std::printf("  installer delays    %.2f s\n", delaySeconds);
+    std::printf("  adapter latency     %.2f s (%llu exchanges x %d ms)\n", latencySeconds,
+                static_cast<unsigned long long>(exchanges), adapterMs);
+    std::printf("  measured latency    %u ms (reply waits grow by %u ms)\n",
+                link.ReplyLatency().EstimateMs(), link.ReplyAllowanceMs());
     std::printf("  empty drain reads   %.2f s (drain reads that waited out their time-out)\n",
                 ports.EmptyReadUs() / 1e6);
     std::printf("  bound               %.2f s\n", bound);
@@ -203,7 +223,6 @@ int main() {
     // dialect's exchanges) and the hop through the pseudo-terminal and the simulator
     // process, spread over the exchanges.
     const double emptySeconds = ports.EmptyReadUs() / 1e6;
-    const uint64_t exchanges = sim.ReadCounter("exchanges");
     std::printf("  with drain reads    %.2f s = %.3f x (bound + empty drain reads)\n", wall,
                 wall / (bound + emptySeconds));
     if (exchanges > 0) {
