@@ -17,7 +17,6 @@ namespace qrd {
 
 namespace {
 
-
 constexpr const char* kDevicePrefix = "\\\\.\\";
 // With both of these in the read time-outs, a read returns at once with what has
 // arrived, else with the first byte that comes, else empty after the constant.
