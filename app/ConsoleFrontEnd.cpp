@@ -183,6 +183,16 @@ void CConsoleView::OnSettingsBackup(const std::filesystem::path& path, bool save
     if (m_visible && m_interactive) DrawBar(true);
 }
 
+void CConsoleView::OnSettingsJournalUnsaved(const std::string& error) {
+    ClearBar();
+    std::fprintf(m_err,
+                 "warning: the settings journal could not be saved on this computer (%s); "
+                 "if this run fails, the next one cannot finish the settings transfer\n",
+                 error.c_str());
+    std::fflush(m_err);
+    if (m_visible && m_interactive) DrawBar(true);
+}
+
 namespace {
 
 std::string OpenErrorHint(OpenError error) {

@@ -38,6 +38,7 @@ public:
     void ShowLine(const std::string& line) override;
     void OnSettingsBackup(const std::filesystem::path& path, bool saved,
                           const std::string& error) override;
+    void OnSettingsJournalUnsaved(const std::string& error) override;
 
     const std::string& FinalStatus() const { return m_final; }
 

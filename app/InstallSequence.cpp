@@ -1,5 +1,8 @@
 #include "app/InstallSequence.h"
 
+#include <chrono>
+#include <vector>
+
 #include "app/RecordingPortProvider.h"
 #include "app/SettingsBackup.h"
 #include "settings/ConvertSettings.h"
@@ -32,6 +35,7 @@ void CInstallSequence::WaitOff() {
 
 void CInstallSequence::OnInstallUpgradeNow() {
     m_pass = 5;
+    m_journal.reset();  // what an earlier press left is in the journal files
     int passesOutsideApplication = 0;
     while (RunPass(passesOutsideApplication) == PassEnd::NextPass) {
     }
@@ -51,32 +55,165 @@ void CInstallSequence::ExplainRefusedPorts() {
     if (m_refusals && m_refusals->RefusedNonPseudoTerminal()) m_strStatus = kStatusDevelopmentOnly;
 }
 
-void CInstallSequence::SaveSettingsBackup() {
+std::filesystem::path CInstallSequence::DataFolder() const {
+    if (!m_backupFolder.empty()) return m_backupFolder;
+    std::string error;
+    return DefaultBackupFolder(error);
+}
+
+void CInstallSequence::Note(const std::string& text) {
+    m_strStatus = text;
+    Show();
+}
+
+void CInstallSequence::SaveSettingsBackup(const SettingsBuffer& oldSettings) {
     std::filesystem::path folder = m_backupFolder;
     std::string error;
     if (folder.empty()) folder = DefaultBackupFolder(error);
     std::filesystem::path written;
-    bool saved = !folder.empty() && WriteSettingsBackup(folder, m_oldSettings, written, error);
+    bool saved = !folder.empty() && WriteSettingsBackup(folder, oldSettings, written, error);
     if (written.empty()) written = folder;
     if (m_notes) m_notes->OnSettingsBackup(written, saved, error);
 }
 
-// Writes the converted record of this run; the caller has put up the saving status.
+// Reads the settings of a unit that runs its application, before anything on it changes,
+// converts them and saves both records in a new journal. On failure the status holds the
+// line to finish with.
+int CInstallSequence::ReadSettingsStep() {
+    m_strStatus = kStatusGetting;
+    Show();
+    if (!m_link.EnterLoaderFast(m_strStatus)) return 0;
+    WaitOn();
+    SettingsBuffer oldSettings{};
+    const int read = m_link.ReadSettings(m_strStatus, m_view, oldSettings);
+    WaitOff();
+    Show();
+    if (!read) {
+        m_strStatus = kStatusGetFailed;
+        return 0;
+    }
+    SaveSettingsBackup(oldSettings);
+    m_strStatus = kStatusConverting;
+    Show();
+    JournalFile file;
+    file.journal.state = JournalState::Read;
+    file.journal.readTimeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+    file.journal.dspBoard = static_cast<uint8_t>(m_link.m_dspBoard);
+    file.journal.oldRecord = oldSettings;
+    ConvertSettings(*m_settingsModel, oldSettings, file.journal.newRecord);
+    const std::filesystem::path folder = DataFolder();
+    std::string error = "no folder for the user's data";
+    if (folder.empty() || !CreateJournalFile(folder, file.journal, file.path, error)) {
+        file.path.clear();
+        if (m_notes) m_notes->OnSettingsJournalUnsaved(error);
+    }
+    m_journal = std::move(file);
+    return 1;
+}
+
+void CInstallSequence::SetJournalState(JournalState state) {
+    m_journal->journal.state = state;
+    std::string error;
+    // A journal that cannot move on stays unfinished; a later run finds that it fits and
+    // that nothing is left to write.
+    if (!m_journal->path.empty() &&
+        !UpdateJournalFile(m_journal->path, m_journal->journal, error) && m_notes)
+        m_notes->OnSettingsJournalUnsaved(error);
+}
+
+// Writes this press's converted record (only the bytes that differ).
 // Result 1 when written; otherwise the status holds the message to finish with.
-int CInstallSequence::WritePendingSettings() {
+int CInstallSequence::WriteSettingsStep() {
+    WaitOn();
+    m_strStatus = kStatusSaving;
+    Show();
     if (!m_link.EnterLoaderFast(m_strStatus)) {
         WaitOff();
         return 0;
     }
-    if (!m_link.WriteSettings(m_strStatus, m_view, m_newSettings)) {
+    const SettingsBuffer& record = m_journal->journal.newRecord;
+    int written = 0;
+    if (!m_link.WriteSettings(
+            m_strStatus, m_view, [&](const SettingsBuffer&, int) { return &record; }, written)) {
         WaitOff();
         m_strStatus = kStatusSaveFailed;
         return 0;
     }
-    m_pendingSettings = false;
-    m_settingsOwed = false;
+    SetJournalState(JournalState::Written);
     WaitOff();
     Show();
+    return 1;
+}
+
+// A unit found outside its application: finishes the newest unfinished journal whose
+// unit this is. Result 0 (status set) only when a write session failed.
+int CInstallSequence::ResumeSettingsStep() {
+    std::vector<std::string> refusals;
+    const std::vector<JournalFile> unfinished = ListUnfinishedJournals(DataFolder(), refusals);
+    for (const std::string& refusal : refusals) Note(refusal);
+    if (unfinished.empty()) return 1;
+
+    WaitOn();
+    m_strStatus = kStatusSaving;
+    Show();
+    if (!m_link.EnterLoaderFast(m_strStatus)) {
+        WaitOff();
+        return 0;
+    }
+    const JournalFile* match = nullptr;
+    auto chooseJournal = [&](const SettingsBuffer& unit, int known) -> const SettingsBuffer* {
+        for (const JournalFile& file : unfinished) {
+            if (JournalMatchesUnit(file.journal, unit, known)) {
+                match = &file;
+                return &file.journal.newRecord;
+            }
+        }
+        return nullptr;
+    };
+    int written = 0;
+    const int ok = m_link.WriteSettings(m_strStatus, m_view, chooseJournal, written);
+    WaitOff();
+    if (!ok) {
+        m_strStatus = kStatusSaveFailed;
+        return 0;
+    }
+    if (!match) {
+        for (const JournalFile& file : unfinished)
+            Note("Unfinished settings of another unit are kept in " + file.path.string() +
+                 "; nothing from them was written to this unit");
+        return 1;
+    }
+    m_journal = *match;
+    SetJournalState(JournalState::Written);
+    // The journal's unit passed the hardware check when its settings were read; on the
+    // board found then, no second pass is needed to check it again.
+    if (m_link.m_dspBoard == m_journal->journal.dspBoard) m_pass = 1;
+    Show();
+    return 1;
+}
+
+// After the main code is programmed: the written range read once more and compared with
+// the converted record; what differs is written again, and the journal is done.
+int CInstallSequence::CheckSettingsStep() {
+    WaitOn();
+    if (!m_link.EnterLoaderFast(m_strStatus)) {
+        WaitOff();
+        return 0;
+    }
+    const SettingsBuffer& record = m_journal->journal.newRecord;
+    int rewritten = 0;
+    const int ok = m_link.WriteSettings(
+        m_strStatus, m_view, [&](const SettingsBuffer&, int) { return &record; }, rewritten);
+    WaitOff();
+    if (!ok) {
+        m_strStatus = kStatusSaveFailed;
+        return 0;
+    }
+    SetJournalState(JournalState::Done);
+    m_journal.reset();
+    Note(kStatusSettingsChecked + std::to_string(rewritten));
     return 1;
 }
 
@@ -146,9 +283,9 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
 
     m_strStatus = kStatusRequiresUpdate;
     Show();
-    // From here the unit's code is replaced; a press that fails before its settings are
-    // carried over leaves them owed to the next one.
-    if (m_pass != 5) m_settingsOwed = true;
+    // The application ran and passed the check: its settings are read and kept on disk
+    // before anything on the unit changes.
+    if (m_pass != 5 && !ReadSettingsStep()) return stop();
 
     // The EEPROM programmer goes into the flash unless it already runs.
     if (m_link.m_state != kStateEepromProgrammer) {
@@ -163,36 +300,12 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
         if (!programmed) return stop();
     }
 
-    if (m_pendingSettings) {
-        // An earlier press converted the settings but could not write them all; the
-        // unit's memory may be half new now, so it is not read again.
-        WaitOn();
-        m_strStatus = kStatusSaving;
-        Show();
-        if (!WritePendingSettings()) return stop();
-    } else if (m_pass != 5 || m_settingsOwed) {
-        // The application ran and passed the check (in this press, or in an earlier one
-        // that failed before its settings were carried over): carry them over.
-        m_strStatus = kStatusGetting;
-        Show();
-        if (!m_link.EnterLoaderFast(m_strStatus)) return stop();
-        WaitOn();
-        int read = m_link.ReadSettings(m_strStatus, m_view, m_oldSettings);
-        WaitOff();
-        Show();
-        if (!read) {
-            m_strStatus = kStatusGetFailed;
-            return stop();
-        }
-        SaveSettingsBackup();
-        m_strStatus = kStatusConverting;
-        Show();
-        ConvertSettings(*m_settingsModel, m_oldSettings, m_newSettings);
-        m_pendingSettings = true;
-        WaitOn();
-        m_strStatus = kStatusSaving;
-        Show();
-        if (!WritePendingSettings()) return stop();
+    // Written while the EEPROM programmer is in the flash, so the old code never runs on
+    // settings in the new layout.
+    if (m_journal) {
+        if (!WriteSettingsStep()) return stop();
+    } else if (m_pass == 5) {
+        if (!ResumeSettingsStep()) return stop();
     }
 
     if (!m_link.FindDevice(m_strStatus)) {
@@ -216,6 +329,11 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
     if (!flashed) return stop();
 
     if (!m_link.OpenPort(m_strStatus)) return stop();
+
+    if (m_journal) {
+        if (!CheckSettingsStep()) return stop();
+        if (!m_link.OpenPort(m_strStatus)) return stop();
+    }
 
     if (m_pass == 5) {
         // Found outside its application: look again, now expecting the new code to run.

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/SettingsJournalFolder.h"
 #include "link/DeviceLink.h"
 #include "link/LinkMessages.h"
 #include "link/Progress.h"
@@ -34,6 +36,9 @@ public:
     // The settings just read were saved to path (saved), or could not be (error says why).
     virtual void OnSettingsBackup(const std::filesystem::path& path, bool saved,
                                   const std::string& error) = 0;
+    // The journal of this transfer could not be saved (error says why); the run goes on
+    // with it in memory only.
+    virtual void OnSettingsJournalUnsaved(const std::string& /*error*/) {}
 };
 
 // Status texts of the sequence itself.
@@ -53,6 +58,7 @@ inline constexpr const char* kStatusSaving = "Saving New QRD Settings";
 inline constexpr const char* kStatusSaveFailed = "Failed to save QRD Settings. Please try again";
 inline constexpr const char* kStatusEeDone = "EE Programming Done. Programming Flash...Please Wait";
 inline constexpr const char* kStatusComplete = "QRD 20 code update complete.";
+inline constexpr const char* kStatusSettingsChecked = "QRD 20 Settings checked, bytes written again: ";
 inline constexpr const char* kStatusCodeDidNotStart = "QRD 20 code did not start. Please try again";
 inline constexpr const char* kStatusDevelopmentOnly =
     "Development build: real serial ports are refused, only simulated QRD 20 units are updated";
@@ -77,19 +83,16 @@ public:
     const std::string& Serial() const { return m_strSerial; }
     int Pass() const { return m_pass; }
 
-    // Optional: who hears of settings backups; where they go (default: the per-user folder).
+    // Optional: who hears of settings backups; where backups and journals go (default: the
+    // per-user folder).
     void SetNotes(ISequenceNotes* notes) { m_notes = notes; }
     void SetBackupFolder(std::filesystem::path folder) { m_backupFolder = std::move(folder); }
     // Optional: the port provider that remembers refused ports (development payload).
     void SetPortRefusals(CRecordingPortProvider* ports) { m_refusals = ports; }
     const CRecordingPortProvider* PortRefusals() const { return m_refusals; }
 
-    // Converted settings not yet completely written to the unit (kept across presses).
-    bool HasPendingSettings() const { return m_pendingSettings; }
-    // Settings of a unit seen running its application that are not carried over yet.
-    bool SettingsOwed() const { return m_settingsOwed; }
-    const SettingsBuffer& OldSettings() const { return m_oldSettings; }
-    const SettingsBuffer& NewSettings() const { return m_newSettings; }
+    // The folder that holds the backups and the settings journals.
+    std::filesystem::path DataFolder() const;
 
     // The dialog's members that the sequence works on.
     std::string m_strStatus;
@@ -101,10 +104,15 @@ private:
 
     PassEnd RunPass(int& passesOutsideApplication);
     int FindDeviceTwice();
-    int WritePendingSettings();
+    int ReadSettingsStep();
+    int WriteSettingsStep();
+    int ResumeSettingsStep();
+    int CheckSettingsStep();
+    void SetJournalState(JournalState state);
     int ProgramEepromStep();
     void ExplainRefusedPorts();
-    void SaveSettingsBackup();
+    void SaveSettingsBackup(const SettingsBuffer& oldSettings);
+    void Note(const std::string& text);
     void Show();
     void FinishPress();
     void WaitOn();
@@ -115,14 +123,11 @@ private:
     ISequenceNotes* m_notes = nullptr;
     CRecordingPortProvider* m_refusals = nullptr;
     std::filesystem::path m_backupFolder;
-    // The two settings buffers and the model live as long as the run.
-    SettingsBuffer m_oldSettings{};
-    SettingsBuffer m_newSettings{};
+    // The settings model lives as long as the run.
     std::unique_ptr<CSettingsModel> m_settingsModel;
-    // Converted and not yet completely written.
-    bool m_pendingSettings = false;
-    // The application passed the check in this run and its settings are not carried over yet.
-    bool m_settingsOwed = false;
+    // The transfer this press carries out: read in this press or taken over from the
+    // journal an earlier run left unfinished; its file is the only state kept between runs.
+    std::optional<JournalFile> m_journal;
     bool m_waitCursor = false;
 };
 

@@ -6,6 +6,7 @@
 #include "flash/FlashMessages.h"
 #include "flash/LoaderCommands.h"
 #include "link/DeviceLink.h"
+#include "settings/SettingsJournal.h"
 
 namespace qrd {
 
@@ -21,24 +22,18 @@ constexpr uint32_t kClockDelayMs = 100;
 constexpr uint32_t kAddressLimitMs = 65;   // 'a', 'd'
 constexpr uint32_t kReadByteLimitMs = 70;  // 'D'
 
-constexpr int kRequiredEnd = 3584;  // reading must get past 3583; writing stops before it
+// Reading must get past 3583; writing stops before it.
+constexpr int kRequiredEnd = kSettingsWriteEnd;
 constexpr int kProgressStep = 8;
 
-// Addresses the settings write leaves alone: the code-valid marker and what
-// precedes the record, and the identification block.
-constexpr int kWriteFirst = 16;
-constexpr int kIdentFirst = 64;
-constexpr int kIdentLast = 95;
+constexpr int kWriteFirst = kSettingsWriteFirst;
 
 constexpr const char* kStatusReadOk = "QRD 20 Settings Retrieval OK.";
 constexpr const char* kStatusReadFailed = "QRD 20 Settings Retrieval FAILED.";
 constexpr const char* kStatusWriteOk = "QRD 20 Settings Programmed OK.";
 constexpr const char* kStatusWriteFailed = "QRD 20 Settings Programmed FAILED.";
 
-bool IsWrittenAddress(int address) {
-    return address >= kWriteFirst && address < kRequiredEnd &&
-           !(address >= kIdentFirst && address <= kIdentLast);
-}
+bool IsWrittenAddress(int address) { return IsSettingsWriteAddress(address); }
 
 // The opening and closing common to both transfers. transfer() runs with the
 // loader at the fast rate and non-blocking reads, and says whether it succeeded.
@@ -137,31 +132,66 @@ int CDeviceLink::ReadSettings(std::string& status, IProgress& progress,
 
 int CDeviceLink::WriteSettings(std::string& status, IProgress& progress,
                                const SettingsBuffer& newSettings) {
+    int bytesWritten = 0;
+    return WriteSettings(
+        status, progress, [&](const SettingsBuffer&, int) { return &newSettings; }, bytesWritten);
+}
+
+int CDeviceLink::WriteSettings(std::string& status, IProgress& progress,
+                               const SettingsChoice& choose, int& bytesWritten) {
     OperationScope scope(*this, "WriteSettings");
+    bytesWritten = 0;
     auto transfer = [&]() {
-        for (int address = kWriteFirst; address < kRequiredEnd; ++address) {
-            if (!IsWrittenAddress(address)) continue;
-            const uint8_t value = newSettings[address];
+        // Read once what the unit holds now, in this loader session: it tells whose
+        // settings these are, and which bytes already hold their new value.
+        SettingsBuffer unit{};
+        for (int address = 0; address < kRequiredEnd; ++address) {
             const auto addressCommand = loader::AddressCommand(address);
-            const std::array<uint8_t, 2> writeCommand = {loader::kWriteSetting, value};
             const std::array<uint8_t, 1> readCommand = {loader::kReadSetting};
             const BeforeResend again = loader::AddressAgain(*this, address, kAddressLimitMs);
-            bool written = false;
-            for (int attempt = 0; attempt < kAttemptsPerAddress && !written; ++attempt) {
-                if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
-                if (!SendExpectCr(writeCommand, kAddressLimitMs, again)) continue;
+            bool delivered = false;
+            for (int attempt = 0; attempt < kAttemptsPerAddress && !delivered; ++attempt) {
                 if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
                 std::array<uint8_t, 2> reply{};
                 if (!SendAndReceive(readCommand, kReadByteLimitMs, reply, 1, again)) continue;
-                written = reply[0] == value;
+                unit[static_cast<size_t>(address)] = reply[0];
+                delivered = true;
             }
-            if (!written) return false;
+            if (!delivered) return false;
+            if (IsWrittenAddress(address) && address % kProgressStep == 0) progress.SetPos(address);
+        }
+        const SettingsBuffer* chosen = choose(unit, kRequiredEnd);
+        if (!chosen) return true;
+        const SettingsBuffer& newSettings = *chosen;
+        for (int address = kWriteFirst; address < kRequiredEnd; ++address) {
+            if (!IsWrittenAddress(address)) continue;
+            const uint8_t value = newSettings[static_cast<size_t>(address)];
+            if (unit[static_cast<size_t>(address)] != value) {
+                if (!WriteSettingsByte(address, value)) return false;
+                ++bytesWritten;
+            }
             if (address % kProgressStep == 0) progress.SetPos(address);
         }
         return true;
     };
     return RunSettingsTransfer(*this, status, progress, transfer, kStatusWriteOk,
                                kStatusWriteFailed);
+}
+
+bool CDeviceLink::WriteSettingsByte(int address, uint8_t value) {
+    const auto addressCommand = loader::AddressCommand(address);
+    const std::array<uint8_t, 2> writeCommand = {loader::kWriteSetting, value};
+    const std::array<uint8_t, 1> readCommand = {loader::kReadSetting};
+    const BeforeResend again = loader::AddressAgain(*this, address, kAddressLimitMs);
+    for (int attempt = 0; attempt < kAttemptsPerAddress; ++attempt) {
+        if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
+        if (!SendExpectCr(writeCommand, kAddressLimitMs, again)) continue;
+        if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
+        std::array<uint8_t, 2> reply{};
+        if (!SendAndReceive(readCommand, kReadByteLimitMs, reply, 1, again)) continue;
+        if (reply[0] == value) return true;
+    }
+    return false;
 }
 
 }  // namespace qrd

@@ -145,6 +145,12 @@ public:
     // ---- Settings memory ----
     int ReadSettings(std::string& status, IProgress& progress, SettingsBuffer& oldSettings);
     int WriteSettings(std::string& status, IProgress& progress, const SettingsBuffer& newSettings);
+    // Chooses the record to write from the settings memory as the write session read it
+    // (its first `known` bytes); nullptr writes nothing. Only bytes that differ are written.
+    using SettingsChoice =
+        std::function<const SettingsBuffer*(const SettingsBuffer& unit, int known)>;
+    int WriteSettings(std::string& status, IProgress& progress, const SettingsChoice& choose,
+                      int& bytesWritten);
 
     // ---- Content EEPROM ----
     int ProgramEeprom(std::string& status, IProgress& progress);
@@ -241,6 +247,8 @@ private:
     bool RecogniseRunningCode(Bytes reply);
     // Test 5: the loader that names its model in reply to the probe; true when it set the fields.
     bool RecogniseNamedLoader(Bytes reply);
+    // One settings byte written and read back, in up to seven attempts.
+    bool WriteSettingsByte(int address, uint8_t value);
 
     IPortProvider& m_ports;
     IClock& m_clock;

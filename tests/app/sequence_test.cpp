@@ -12,6 +12,7 @@
 
 #include "app/InstallSequence.h"
 #include "app/RecordingPortProvider.h"
+#include "app/SettingsJournalFolder.h"
 #include "flash/FlashPayload.h"
 #include "settings/ConvertSettings.h"
 #include "settings/SettingsModel.h"
@@ -73,6 +74,59 @@ protected:
         return 0;
     }
     qrdsim::CSimUnit& Unit() { return m_sim->Unit(); }
+    size_t UnfinishedJournals() {
+        std::vector<std::string> refusals;
+        return qrd::ListUnfinishedJournals(m_backups, refusals).size();
+    }
+    std::vector<std::filesystem::path> JournalFiles() {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(m_backups))
+            if (entry.path().extension() == ".journal") files.push_back(entry.path());
+        return files;
+    }
+    // A new installer process: its own link and sequence, the same unit and data folder.
+    struct Process {
+        CSequenceRecorder view;
+        std::unique_ptr<qrd::CDeviceLink> link;
+        std::unique_ptr<qrd::CInstallSequence> sequence;
+    };
+    std::unique_ptr<Process> NewProcess() {
+        auto process = std::make_unique<Process>();
+        process->link = std::make_unique<qrd::CDeviceLink>(m_sim->Ports(), m_sim->Clock());
+        process->sequence = std::make_unique<qrd::CInstallSequence>(*process->link, process->view);
+        process->sequence->SetNotes(&process->view);
+        process->sequence->SetBackupFolder(m_backups);
+        return process;
+    }
+    // The first address of the record that the conversion changes from `from` on.
+    int FirstChangedAddressFrom(int from) {
+        const std::vector<uint8_t> converted = Converted(m_originalSettings);
+        for (int i = from; i < qrd::kSettingsBytes; ++i)
+            if (IsRecordAddress(i) && converted[i] != m_originalSettings[i]) return i;
+        return -1;
+    }
+    // Every record byte of the unit as `expected` has it.
+    void ExpectRecord(const std::vector<uint8_t>& expected) {
+        const std::vector<uint8_t>& now = Unit().Memories().settings;
+        for (int i = 0; i < qrd::kSettingsBytes; ++i) {
+            if (IsRecordAddress(i)) {
+                ASSERT_EQ(now[i], expected[i]) << "address " << i;
+            }
+        }
+    }
+    // Starts with a byte that never sticks half way through the record: the press ends
+    // with the save failure, the unit half written.
+    void StartWithAFailingWrite() {
+        Start({});
+        const int address = FirstChangedAddressFrom(1800);
+        ASSERT_GT(address, 0);
+        qrdsim::SimOptions options;
+        options.faults.settingsBadWrites = {{static_cast<uint32_t>(address), 7}};  // this run only
+        Start(options);
+        m_sequence->OnInstallUpgradeNow();
+        ASSERT_EQ(m_sequence->Status(), qrd::kStatusSaveFailed);
+        ASSERT_NE(Unit().Memories().settings, m_originalSettings);
+    }
     bool FlashHoldsMainImage(qrd::FlashImageId id = qrd::FlashImageId::Main) {
         return Unit().Memories().flash == MainImage(id);
     }
@@ -97,9 +151,11 @@ TEST_F(SequenceTest, OlderCodeIsUpdatedWithItsSettingsCarriedOver) {
     EXPECT_EQ(m_sequence->Status(), qrd::kStatusComplete);
     ASSERT_EQ(m_view.finishes.size(), 1u);
     EXPECT_TRUE(m_view.ShowedInOrder(
-        {qrd::kStatusSearching, kFound, qrd::kStatusRequiresUpdate, qrd::kStatusEeLoader,
-         qrd::kStatusGetting, qrd::kStatusConverting, qrd::kStatusSaving, qrd::kStatusEeprom,
-         qrd::kStatusEeDone, qrd::kStatusComplete}));
+        {qrd::kStatusSearching, kFound, qrd::kStatusRequiresUpdate, qrd::kStatusGetting,
+         "QRD 20 Settings Retrieval OK.", qrd::kStatusConverting, qrd::kStatusEeLoader,
+         qrd::kStatusSaving, "QRD 20 Settings Programmed OK.", qrd::kStatusEeprom,
+         qrd::kStatusEeDone, std::string(qrd::kStatusSettingsChecked) + "0",
+         qrd::kStatusComplete}));
     EXPECT_EQ(m_view.Count(qrd::kStatusSearching), 1);
     EXPECT_EQ(m_sequence->Pass(), 1);
     ExpectWaitCursorBalanced();
@@ -108,7 +164,7 @@ TEST_F(SequenceTest, OlderCodeIsUpdatedWithItsSettingsCarriedOver) {
     EXPECT_TRUE(FlashHoldsMainImage());
     EXPECT_EQ(Unit().State(), qrdsim::RunState::Application);
     EXPECT_EQ(Unit().Memories().settings, Converted(m_originalSettings));
-    EXPECT_FALSE(m_sequence->HasPendingSettings());
+    EXPECT_EQ(UnfinishedJournals(), 0u);
     EXPECT_NE(Unit().ClockDay(), 0);
 
     // The settings as read are kept on the PC.
@@ -269,8 +325,7 @@ struct CutCase {
     const char* name;
     const char* during;        // the status shown while the operation runs
     int afterPositions;        // progress updates before the power fails
-    bool pendingAfterCut;      // converted settings wait for the next press
-    bool owedAfterCut;         // settings still to be read by the next press
+    bool unfinishedAfterCut;   // a journal waits for the next press
     int settingsReads;         // "Getting QRD Settings..." over all presses
     const char* cutPressEnds;  // the status the cut press ends with; empty: the operation's own
 };
@@ -297,8 +352,7 @@ TEST_P(SequencePowerCuts, FurtherPressesRecoverWithTheSettingsCarriedOver) {
     if (*c.cutPressEnds) {
         EXPECT_EQ(m_sequence->Status(), c.cutPressEnds);
     }
-    EXPECT_EQ(m_sequence->HasPendingSettings(), c.pendingAfterCut);
-    EXPECT_EQ(m_sequence->SettingsOwed(), c.owedAfterCut);
+    EXPECT_EQ(UnfinishedJournals(), c.unfinishedAfterCut ? 1u : 0u);
 
     EXPECT_GT(PressUntilDone(3), 0) << m_sequence->Status();
     EXPECT_TRUE(FlashHoldsMainImage());
@@ -310,8 +364,7 @@ TEST_P(SequencePowerCuts, FurtherPressesRecoverWithTheSettingsCarriedOver) {
             ASSERT_EQ(now[i], expected[i]) << "address " << i;
         }
     }
-    EXPECT_FALSE(m_sequence->HasPendingSettings());
-    EXPECT_FALSE(m_sequence->SettingsOwed());
+    EXPECT_EQ(UnfinishedJournals(), 0u);
     // Half-written settings are never read back; a read that broke off is repeated.
     EXPECT_EQ(m_view.Count(qrd::kStatusGetting), c.settingsReads);
     ExpectWaitCursorBalanced();
@@ -320,13 +373,13 @@ TEST_P(SequencePowerCuts, FurtherPressesRecoverWithTheSettingsCarriedOver) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SequencePowerCuts,
     ::testing::Values(
-        CutCase{"EeLoaderFlash", qrd::kStatusEeLoader, 20, false, true, 1, ""},
-        CutCase{"SettingsRead", qrd::kStatusGetting, 100, false, true, 2, qrd::kStatusGetFailed},
-        CutCase{"SettingsWrite", qrd::kStatusSaving, 100, true, true, 1, qrd::kStatusSaveFailed},
-        CutCase{"Eeprom", qrd::kStatusEeprom, 3, false, false, 1, qrd::kStatusEepromFailed},
+        CutCase{"EeLoaderFlash", qrd::kStatusEeLoader, 20, true, 1, ""},
+        CutCase{"SettingsRead", qrd::kStatusGetting, 100, false, 2, qrd::kStatusGetFailed},
+        CutCase{"SettingsWrite", qrd::kStatusSaving, 600, true, 1, qrd::kStatusSaveFailed},
+        CutCase{"Eeprom", qrd::kStatusEeprom, 3, true, 1, qrd::kStatusEepromFailed},
         // The loader names no board, so the next press puts BT3 code on this BT4 unit; its
         // second pass finds the code not current and runs a full update, reading again.
-        CutCase{"MainFlash", qrd::kStatusEeDone, 100, false, false, 2, ""}),
+        CutCase{"MainFlash", qrd::kStatusEeDone, 100, true, 2, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SequenceTest, CurrentCodeWhoseEepromFailsEndsThePressAndIsCheckedAgainNextTime) {
@@ -368,5 +421,132 @@ TEST_F(SequenceTest, ABackupThatCannotBeSavedDoesNotStopTheUpdate) {
     EXPECT_FALSE(m_view.backups[0].saved);
     EXPECT_FALSE(m_view.backups[0].error.empty());
 }
+
+
+TEST_F(SequenceTest, AWriteThatFailedHalfWayIsFinishedByANewProcess) {
+    StartWithAFailingWrite();
+    EXPECT_EQ(UnfinishedJournals(), 1u);
+
+    auto second = NewProcess();
+    second->sequence->OnInstallUpgradeNow();
+    EXPECT_EQ(second->sequence->Status(), qrd::kStatusComplete);
+    EXPECT_EQ(second->view.Count(qrd::kStatusGetting), 0);  // half-new settings are not read
+    EXPECT_TRUE(second->view.ShowedInOrder({qrd::kStatusRequiresUpdate, qrd::kStatusSaving,
+                                            qrd::kStatusEeprom, qrd::kStatusEeDone,
+                                            std::string(qrd::kStatusSettingsChecked) + "0",
+                                            qrd::kStatusComplete}));
+    ExpectRecord(Converted(m_originalSettings));
+    EXPECT_TRUE(FlashHoldsMainImage());
+    EXPECT_EQ(UnfinishedJournals(), 0u);
+}
+
+struct NewProcessCase {
+    const char* name;
+    const char* during;   // the status shown while the power fails
+    int afterPositions;   // progress updates before it fails
+};
+void PrintTo(const NewProcessCase& c, std::ostream* os) { *os << c.name; }
+
+class SequenceNewProcessAfterPowerCut : public SequenceTest,
+                                        public ::testing::WithParamInterface<NewProcessCase> {};
+
+TEST_P(SequenceNewProcessAfterPowerCut, EndsWithTheConvertedSettings) {
+    const NewProcessCase& c = GetParam();
+    Start({});
+    std::string shown;
+    bool cut = false;
+    int positions = 0;
+    m_view.onStatus = [&](const std::string& status) { shown = status; };
+    m_view.onPos = [&](int) {
+        if (!cut && shown == c.during && ++positions == c.afterPositions) {
+            cut = true;
+            Unit().CutPower();
+        }
+    };
+    m_sequence->OnInstallUpgradeNow();
+    ASSERT_TRUE(cut) << "no power cut during " << c.during;
+    ASSERT_NE(m_sequence->Status(), qrd::kStatusComplete);
+
+    auto second = NewProcess();
+    bool done = false;
+    for (int press = 0; press < 3 && !done; ++press) {
+        second->sequence->OnInstallUpgradeNow();
+        done = second->sequence->Status() == qrd::kStatusComplete ||
+               second->sequence->Status() == qrd::kStatusUpToDate;
+    }
+    EXPECT_TRUE(done) << second->sequence->Status();
+    ExpectRecord(Converted(m_originalSettings));
+    EXPECT_TRUE(FlashHoldsMainImage());
+    EXPECT_EQ(UnfinishedJournals(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SequenceNewProcessAfterPowerCut,
+    ::testing::Values(NewProcessCase{"SettingsRead", qrd::kStatusGetting, 100},
+                      NewProcessCase{"EeLoaderFlash", qrd::kStatusEeLoader, 20},
+                      NewProcessCase{"SettingsWrite", qrd::kStatusSaving, 600}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SequenceTest, AnotherUnitGetsNothingFromAnUnfinishedJournal) {
+    StartWithAFailingWrite();
+    const std::vector<std::filesystem::path> journals = JournalFiles();
+    ASSERT_EQ(journals.size(), 1u);
+    // Another unit on the cable: its identification block differs.
+    std::vector<uint8_t>& settings = Unit().MutableMemories().settings;
+    settings[70] ^= 0x5A;
+    const std::vector<uint8_t> swapped = settings;
+
+    auto second = NewProcess();
+    second->sequence->OnInstallUpgradeNow();
+    EXPECT_EQ(second->view.Count("Unfinished settings of another unit are kept in " +
+                                 journals[0].string() +
+                                 "; nothing from them was written to this unit"),
+              1);
+    ExpectRecord(swapped);
+    EXPECT_EQ(UnfinishedJournals(), 1u);
+    EXPECT_TRUE(FlashHoldsMainImage());  // the route goes on as for any unit in that state
+}
+
+struct DamagedJournalCase {
+    const char* name;
+    void (*damage)(const std::filesystem::path&);
+};
+void PrintTo(const DamagedJournalCase& c, std::ostream* os) { *os << c.name; }
+
+class SequenceDamagedJournal : public SequenceTest,
+                               public ::testing::WithParamInterface<DamagedJournalCase> {};
+
+TEST_P(SequenceDamagedJournal, IsRefusedByNameAndNothingFromItIsWritten) {
+    StartWithAFailingWrite();
+    const std::vector<std::filesystem::path> journals = JournalFiles();
+    ASSERT_EQ(journals.size(), 1u);
+    GetParam().damage(journals[0]);
+    const std::vector<uint8_t> halfWritten = Unit().Memories().settings;
+
+    auto second = NewProcess();
+    second->sequence->OnInstallUpgradeNow();
+    bool named = false;
+    for (const std::string& status : second->view.statuses)
+        named = named || (status.find(journals[0].string()) != std::string::npos &&
+                          status.find("refused") != std::string::npos);
+    EXPECT_TRUE(named);
+    ExpectRecord(halfWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SequenceDamagedJournal,
+    ::testing::Values(DamagedJournalCase{"Torn",
+                                         [](const std::filesystem::path& path) {
+                                             std::filesystem::resize_file(path, 5000);
+                                         }},
+                      DamagedJournalCase{"Edited",
+                                         [](const std::filesystem::path& path) {
+                                             std::fstream file(path, std::ios::binary |
+                                                                         std::ios::in |
+                                                                         std::ios::out);
+                                             file.seekp(5000);
+                                             file.put('\x55');
+                                         }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

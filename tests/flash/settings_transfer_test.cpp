@@ -221,7 +221,9 @@ TEST_F(SettingsTransferTest, WritesOnlyTheRecordRangesAndConfirmsEachByte) {
     Start();
     const std::vector<uint8_t> before = UnitSettings();
     SettingsBuffer fresh;
-    for (size_t i = 0; i < fresh.size(); ++i) fresh[i] = static_cast<uint8_t>(~before[i] ^ (i * 7));
+    // Every byte differs from the unit's, so every written address is written.
+    for (size_t i = 0; i < fresh.size(); ++i)
+        fresh[i] = static_cast<uint8_t>(before[i] ^ (1 + (i * 7) % 255));
 
     ASSERT_EQ(m_link->WriteSettings(m_status, m_progress, fresh), 1) << m_status;
     EXPECT_EQ(m_status, "QRD 20 Settings Programmed OK.");
@@ -231,7 +233,9 @@ TEST_F(SettingsTransferTest, WritesOnlyTheRecordRangesAndConfirmsEachByte) {
         bool written = (i >= 16 && i < 64) || (i >= 96 && i < 3584);
         ASSERT_EQ(after[i], written ? fresh[i] : before[i]) << "address " << i;
     }
-    for (int a : m_script.addressesSent)
+    // The session reads the record first; writes go to the written ranges only.
+    for (int a : m_script.addressesSent) ASSERT_LT(a, 3584) << "address " << a;
+    for (int a : m_script.addressesWritten)
         ASSERT_TRUE((a >= 16 && a < 64) || (a >= 96 && a < 3584)) << "address " << a;
     EXPECT_EQ(m_script.addressesWritten.size(), 3536u);
     EXPECT_EQ(m_sim->Unit().Counter("settings_byte_writes"), 3536u);
@@ -241,6 +245,53 @@ TEST_F(SettingsTransferTest, WritesOnlyTheRecordRangesAndConfirmsEachByte) {
     }
     EXPECT_EQ(m_progress.positions.back(), 3576);
     EXPECT_FALSE(m_progress.visible);
+    EXPECT_EQ(m_sim->Unit().State(), qrdsim::RunState::Application);
+}
+
+TEST_F(SettingsTransferTest, WritesOnlyTheBytesThatDifferAfterOneReadOfTheRecord) {
+    Start();
+    const std::vector<uint8_t> before = UnitSettings();
+    SettingsBuffer fresh{};
+    std::copy(before.begin(), before.end(), fresh.begin());
+    for (int a : {10, 20, 70, 500, 3583, 3600}) fresh[a] ^= 0x33;  // 10, 70, 3600: never written
+
+    int written = -1;
+    ASSERT_EQ(m_link->WriteSettings(
+                  m_status, m_progress, [&](const SettingsBuffer&, int) { return &fresh; }, written),
+              1)
+        << m_status;
+    EXPECT_EQ(written, 3);
+    EXPECT_EQ(m_script.addressesWritten, (std::vector<int>{20, 500, 3583}));
+    EXPECT_EQ(m_sim->Unit().Counter("settings_byte_writes"), 3u);
+    std::vector<uint8_t> expected = before;
+    for (int a : {20, 500, 3583}) expected[a] = fresh[a];
+    EXPECT_EQ(UnitSettings(), expected);
+    // One read of every byte up to 3583, and the read-back of each byte written.
+    EXPECT_EQ(m_script.readsPerAddress[0], 1);
+    EXPECT_EQ(m_script.readsPerAddress[70], 1);
+    EXPECT_EQ(m_script.readsPerAddress[21], 1);
+    EXPECT_EQ(m_script.readsPerAddress[500], 2);
+    EXPECT_EQ(m_script.readsPerAddress.count(3584), 0u);
+}
+
+TEST_F(SettingsTransferTest, TheChoiceSeesTheUnitAndMayWriteNothing) {
+    Start();
+    const std::vector<uint8_t> before = UnitSettings();
+    SettingsBuffer seen{};
+    int known = 0;
+    int written = -1;
+    auto chooseNothing = [&](const SettingsBuffer& unit, int bytes) -> const SettingsBuffer* {
+        seen = unit;
+        known = bytes;
+        return nullptr;
+    };
+    ASSERT_EQ(m_link->WriteSettings(m_status, m_progress, chooseNothing, written), 1) << m_status;
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(known, 3584);
+    EXPECT_TRUE(std::equal(seen.begin(), seen.begin() + 3584, before.begin()));
+    EXPECT_TRUE(m_script.addressesWritten.empty());
+    EXPECT_EQ(UnitSettings(), before);
+    EXPECT_FALSE(m_link->IsOpen());
     EXPECT_EQ(m_sim->Unit().State(), qrdsim::RunState::Application);
 }
 
