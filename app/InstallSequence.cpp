@@ -93,6 +93,11 @@ int CInstallSequence::ReadSettingsStep() {
         return 0;
     }
     SaveSettingsBackup(oldSettings);
+    // Settings a finished update left in the new layout would change if converted again.
+    if (IsConvertedRecord(oldSettings)) {
+        Note(kStatusSettingsAlreadyNew);
+        return 1;
+    }
     m_strStatus = kStatusConverting;
     Show();
     JournalFile file;

@@ -16,6 +16,7 @@
 #include "flash/FlashPayload.h"
 #include "settings/ConvertSettings.h"
 #include "settings/SettingsModel.h"
+#include "sim/SampleRecords.h"
 #include "tests/app/SequenceRecorder.h"
 #include "tests/common/InProcessSim.h"
 
@@ -173,6 +174,24 @@ TEST_F(SequenceTest, OlderCodeIsUpdatedWithItsSettingsCarriedOver) {
     std::ifstream backup(m_view.backups[0].path, std::ios::binary);
     std::vector<uint8_t> saved{std::istreambuf_iterator<char>(backup), {}};
     EXPECT_EQ(saved, m_originalSettings);
+}
+
+TEST_F(SequenceTest, SettingsAlreadyInTheNewLayoutAreNeitherConvertedNorWritten) {
+    qrdsim::SimOptions options;
+    options.settingsImage = qrdsim::MakeCurrentRecord();  // older code, new-layout settings
+    Start(options);
+    m_sequence->OnInstallUpgradeNow();
+
+    EXPECT_EQ(m_sequence->Status(), qrd::kStatusComplete);
+    EXPECT_TRUE(m_view.ShowedInOrder({qrd::kStatusGetting, qrd::kStatusSettingsAlreadyNew,
+                                      qrd::kStatusEeLoader, qrd::kStatusEeprom}));
+    EXPECT_EQ(m_view.Count(qrd::kStatusConverting), 0);
+    EXPECT_EQ(m_view.Count(qrd::kStatusSaving), 0);
+    // Only the flash programming's writes of the code-valid marker remain (a full write is 3536).
+    EXPECT_LT(Unit().Counter("settings_byte_writes"), 64u);
+    ExpectRecord(m_originalSettings);
+    EXPECT_TRUE(JournalFiles().empty());
+    EXPECT_TRUE(FlashHoldsMainImage());
 }
 
 TEST_F(SequenceTest, CurrentCodeIsCheckedAndLeftWithItsSettings) {

@@ -24,6 +24,7 @@
 #include "platform/PortList.h"
 #include "settings/ConvertSettings.h"
 #include "settings/SettingsModel.h"
+#include "sim/SampleRecords.h"
 #include "sim/SimState.h"
 #include "tests/app/SequenceRecorder.h"
 #include "tests/common/InProcessSim.h"
@@ -130,8 +131,8 @@ TEST(EndToEnd, OlderCodeIsUpdatedAndASecondRunFindsItUpToDate) {
     InstallerRun run(sim.LinkPath());
     EXPECT_EQ(run.Press(), qrd::kStatusComplete);
     EXPECT_TRUE(run.view.ShowedInOrder(
-        {qrd::kStatusSearching, "QRD 20 found", qrd::kStatusRequiresUpdate, qrd::kStatusEeLoader,
-         qrd::kStatusGetting, qrd::kStatusConverting, qrd::kStatusSaving, qrd::kStatusEeprom,
+        {qrd::kStatusSearching, "QRD 20 found", qrd::kStatusRequiresUpdate, qrd::kStatusGetting,
+         qrd::kStatusConverting, qrd::kStatusEeLoader, qrd::kStatusSaving, qrd::kStatusEeprom,
          qrd::kStatusEeDone, qrd::kStatusComplete}));
     EXPECT_FALSE(run.view.unbalancedWait);
     // Every long step names what its rate counts: pages of flash and EEPROM, settings bytes.
@@ -268,10 +269,11 @@ struct ProgramResult {
     std::string err;
 };
 
-ProgramResult RunInstaller(const std::vector<std::string>& args) {
+// dataHome: the user's data folder (empty: a fresh one for this run only).
+ProgramResult RunInstaller(const std::vector<std::string>& args, const fs::path& dataHome = {}) {
     TempDir dir;
-    std::string command =
-        "XDG_DATA_HOME='" + (dir.path / "data").string() + "' '" + kInstaller + "'";
+    const fs::path data = dataHome.empty() ? dir.path / "data" : dataHome;
+    std::string command = "XDG_DATA_HOME='" + data.string() + "' '" + kInstaller + "'";
     for (const std::string& arg : args) command += " '" + arg + "'";
     command += " >'" + (dir.path / "out").string() + "' 2>'" + (dir.path / "err").string() + "'";
     ProgramResult result;
@@ -284,6 +286,39 @@ ProgramResult RunInstaller(const std::vector<std::string>& args) {
     result.out = text(dir.path / "out");
     result.err = text(dir.path / "err");
     return result;
+}
+
+TEST(Console, ASettingsWriteThatFailsIsFinishedByTheNextInstallerProcess) {
+    // A byte the conversion changes, half way through the record, does not stick.
+    const std::vector<uint8_t> record = qrdsim::MakeLaterGenerationRecord();
+    const std::vector<uint8_t> converted = ConvertedRecord(record);
+    int address = 1800;
+    while (address < 3584 && converted[address] == record[address]) ++address;
+    ASSERT_LT(address, 3584);
+    qrdtest::CSimProcess sim({"--settings-bad-write", std::to_string(address) + ":7"});
+    ASSERT_TRUE(sim.Running());
+    TempDir data;
+
+    ProgramResult first = RunInstaller({"--console", "--port", sim.LinkPath()}, data.path);
+    EXPECT_EQ(first.exitStatus, 1) << first.out << first.err;
+    EXPECT_NE(first.out.find(std::string("\n") + qrd::kStatusSaveFailed + "\n"), std::string::npos)
+        << first.out;
+
+    ProgramResult second = RunInstaller({"--console", "--port", sim.LinkPath()}, data.path);
+    EXPECT_EQ(second.exitStatus, 0) << second.out << second.err;
+    EXPECT_NE(second.out.find(std::string("\n") + qrd::kStatusComplete + "\n"), std::string::npos)
+        << second.out;
+    EXPECT_EQ(second.out.find(qrd::kStatusGetting), std::string::npos) << second.out;
+    sim.Stop();
+    std::optional<qrdsim::SimMemories> unit = qrdsim::LoadMemories(sim.StateDir());
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->flash, Image(qrd::FlashImageId::Main));
+    // The settings as the first process read them: its backup beside the journal.
+    std::vector<fs::path> backups;
+    for (const auto& entry : fs::directory_iterator(data.path / "qrd20-installer"))
+        if (entry.path().extension() == ".bin") backups.push_back(entry.path());
+    ASSERT_EQ(backups.size(), 1u);
+    ExpectSettingsCarriedOver(unit->settings, ReadFile(backups[0]));
 }
 
 TEST(Console, FoundAtAnotherRateShowsTheFoundMessage) {
