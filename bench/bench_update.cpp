@@ -12,6 +12,7 @@
 // installer CPU < 5 % of wall.
 //
 //   bench_update [--adapter-latency MS]   (default 0: a built-in port)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,9 @@
 #include "app/InstallerSession.h"
 #include "bench/BenchSupport.h"
 #include "platform/PortList.h"
+#include "settings/SettingsJournal.h"
+#include "settings/SettingsModel.h"
+#include "sim/SampleRecords.h"
 #include "sim/SimTiming.h"
 #include "tests/common/SimProcess.h"
 
@@ -106,8 +110,12 @@ public:
         if (status == m_last) return;
         const auto now = std::chrono::steady_clock::now();
         if (!m_last.empty()) {
+            const double seconds = std::chrono::duration<double>(now - m_since).count();
+            if (m_last == qrd::kStatusSaving) m_settingsWriteSeconds = seconds;
+            // The check after the main code runs under the programming's own last line.
+            if (status.rfind(qrd::kStatusSettingsChecked, 0) == 0) m_settingsCheckSeconds = seconds;
             std::printf("  | %7.2f s wall %7.2f s line %6.2f s delays %6.2f s drains  %s\n",
-                        std::chrono::duration<double>(now - m_since).count(),
+                        seconds,
                         (m_trace.LineUs() - m_lineUs) / 1e6, (m_clock.PausedMs() - m_sleptMs) / 1e3,
                         (m_ports.EmptyReadUs() - m_emptyUs) / 1e6, m_last.c_str());
         }
@@ -126,6 +134,8 @@ public:
     void Show() override {}
     void Hide() override {}
     const std::string& Last() const { return m_last; }
+    double SettingsWriteSeconds() const { return m_settingsWriteSeconds; }
+    double SettingsCheckSeconds() const { return m_settingsCheckSeconds; }
 
 private:
     CPauseCountingClock& m_clock;
@@ -136,9 +146,61 @@ private:
     uint64_t m_lineUs = 0;
     uint64_t m_sleptMs = 0;
     uint64_t m_emptyUs = 0;
+    double m_settingsWriteSeconds = 0;
+    double m_settingsCheckSeconds = 0;
 };
 
 }  // namespace
+
+// A settings write that fails half way (one byte never sticks), then a new installer
+// process that finishes it: the seconds of the finishing write, or -1 when it did not end
+// complete.
+double MeasureResumedWrite(int adapterMs) {
+    // A byte past the middle of the record that the conversion changes.
+    const std::vector<uint8_t> record = qrdsim::MakeLaterGenerationRecord();
+    qrd::SettingsRecord oldRecord{}, newRecord{};
+    std::copy(record.begin(), record.end(), oldRecord.begin());
+    qrd::CSettingsModel model;
+    qrd::ConvertSettings(model, oldRecord, newRecord);
+    int badAddress = 1800;
+    while (badAddress < qrd::kSettingsWriteEnd &&
+           (!qrd::IsSettingsWriteAddress(badAddress) ||
+            newRecord[static_cast<size_t>(badAddress)] == oldRecord[static_cast<size_t>(badAddress)]))
+        ++badAddress;
+    qrdtest::CSimProcess sim(
+        {"--realistic", "--adapter-latency", std::to_string(adapterMs), "--settings-bad-write",
+         std::to_string(badAddress) + ":7"});
+    if (!sim.Running()) return -1;
+    const std::filesystem::path journals =
+        std::filesystem::temp_directory_path() / ("qrd-bench-resume-" + std::to_string(getpid()));
+    std::vector<std::string> paths = {sim.LinkPath()};
+    double seconds = -1;
+    std::string finalStatus;
+    for (int process = 1; process <= 2; ++process) {
+        CPauseCountingClock clock;
+        CLineTimeTrace trace;
+        auto realPorts = qrd::MakePortProvider(paths, qrd::DevelopmentPayload());
+        CTimingPorts ports(*realPorts);
+        qrd::CDeviceLink link(ports, clock);
+        trace.Attach(&link);
+        link.SetTrace(&trace);
+        CQuietView view(clock, trace, ports);
+        qrd::CInstallSequence sequence(link, view);
+        sequence.SetBackupFolder(journals);
+        std::printf("\n%s\n", process == 1 ? "Settings write that fails at a byte that never sticks:"
+                                           : "A new process finishes the settings write:");
+        sequence.OnInstallUpgradeNow();
+        link.ClosePort();
+        seconds = view.SettingsWriteSeconds();
+        finalStatus = view.Last();
+    }
+    sim.Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(journals, ec);
+    std::printf("  resumed settings write %.2f s (the full record read once, then what was left)\n",
+                seconds);
+    return finalStatus == qrd::kStatusComplete ? seconds : -1;
+}
 
 int main(int argc, char** argv) {
     int adapterMs = 0;
@@ -231,5 +293,11 @@ int main(int argc, char** argv) {
     }
     std::printf("  installer CPU       %.2f s = %.2f %% of wall (target < 5 %%): %s\n", cpu,
                 100 * cpu / wall, cpu < 0.05 * wall ? "met" : "MISSED");
-    return view.Last() == qrd::kStatusComplete ? 0 : 1;
+    std::printf("  settings write      %.2f s (one read of the record, then the bytes that differ)\n",
+                view.SettingsWriteSeconds());
+    std::printf("  settings end check  %.2f s (shown under the line before it)\n",
+                view.SettingsCheckSeconds());
+    const bool fullDone = view.Last() == qrd::kStatusComplete;
+    const double resumed = MeasureResumedWrite(adapterMs);
+    return fullDone && resumed >= 0 ? 0 : 1;
 }
