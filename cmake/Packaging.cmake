@@ -16,6 +16,8 @@ if(WIN32)
     install(TARGETS qrd20-installer qrd20-tool RUNTIME DESTINATION .)
     install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
     install(FILES ${PROJECT_SOURCE_DIR}/res/RuntimeNotices.txt DESTINATION . RENAME NOTICES.txt)
+else()
+    include(${CMAKE_CURRENT_LIST_DIR}/PackagingDeb.cmake)
 endif()
 
 include(CPack)
