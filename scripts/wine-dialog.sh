@@ -47,6 +47,25 @@ sim=$!
 for _ in $(seq 100); do [ -e "$QRD_WINE_LINK" ] && break; sleep 0.1; done
 [ -e "$QRD_WINE_LINK" ] || fail "qrd20-sim did not create $QRD_WINE_LINK"
 
+# The programs before ran without a display: a fresh Wine server starts on this one.
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+
+# The first visible window whose title starts with $1, waiting up to $2 seconds; the
+# window ids to leave out follow.
+find_window() {
+    local pattern=$1 seconds=$2 id
+    shift 2
+    for _ in $(seq $((seconds * 10))); do
+        for id in $(xdotool search --onlyvisible --name "$pattern" 2>/dev/null); do
+            [[ " $* " == *" $id "* ]] || { echo "$id"; return 0; }
+        done
+        sleep 0.1
+    done
+    return 1
+}
+
 # No window manager runs here: Wine draws the caption, frame and system menu itself.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
 
@@ -56,12 +75,7 @@ wine "$out/qrd20-installer.exe" --port COM1 --trace "$(winepath -w "$trace" 2>/d
     >"$out/dialog.log" 2>&1 &
 dialog=$!
 
-window=""
-for _ in $(seq 600); do
-    window=$(xdotool search --name "^$caption" 2>/dev/null | head -1) && [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "the dialog did not open"
+window=$(find_window "^$caption" 60) || fail "the dialog did not open"
 echo "wine-dialog: the dialog opened"
 sleep 1
 grep -q " > " "$trace" 2>/dev/null && fail "the sequence ran before the button was pressed"
@@ -71,17 +85,16 @@ xdotool windowfocus --sync "$window"
 xdotool key alt+space
 sleep 0.5
 xdotool key Up Return
-about=""
-for _ in $(seq 50); do
-    about=$(xdotool search --name "^About QRD 20 Installer\$" 2>/dev/null | head -1) && [ -n "$about" ] && break
-    sleep 0.1
-done
-[ -n "$about" ] || fail "the window menu's last item did not open the About box"
-import -window "$about" "$out/about-windows.png"
+about=$(find_window "^About QRD 20 Installer\$" 10) ||
+    fail "the window menu's last item did not open the About box"
 xdotool windowfocus --sync "$about"
 xdotool key Return
-for _ in $(seq 50); do xdotool search --name "^About QRD 20 Installer\$" >/dev/null 2>&1 || break; sleep 0.1; done
-xdotool search --name "^About QRD 20 Installer\$" >/dev/null 2>&1 && fail "OK did not close the About box"
+for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^About QRD 20 Installer\$" >/dev/null 2>&1 || break
+    sleep 0.1
+done
+xdotool search --onlyvisible --name "^About QRD 20 Installer\$" >/dev/null 2>&1 &&
+    fail "OK did not close the About box"
 echo "wine-dialog: the window menu's About item opened the About box, and OK closed it"
 
 # The button holds the focus when the dialog opens: a space presses it, as a user would.
@@ -102,13 +115,7 @@ echo "wine-dialog: saved docs/dialog-windows.png"
 
 # Closing mid-run asks first; "Yes" stops the port use and the program ends.
 xdotool key alt+F4
-question=""
-for _ in $(seq 100); do
-    question=$(xdotool search --name "^$caption" 2>/dev/null | grep -vx "$window" | head -1) &&
-        [ -n "$question" ] && break
-    sleep 0.1
-done
-[ -n "$question" ] || fail "closing mid-run did not ask first"
+question=$(find_window "^$caption" 10 "$window") || fail "closing mid-run did not ask first"
 xdotool windowfocus --sync "$question"
 xdotool key y
 for _ in $(seq 300); do
