@@ -102,7 +102,7 @@ void CFakeEepromUnit::HandleLine(const std::string& line) {
         if (!ignoresDebugEntry) mode = FakeMode::DebugMonitor;
     } else if ((line == "dx" || line == "@0" || line == "d0") && mode == FakeMode::DebugMonitor) {
         Reply("\n");
-        mode = FakeMode::Application;
+        if (!ignoresDebugExit) mode = FakeMode::Application;
     } else if ((line == "del1" || line == "del0") && eepromCommands) {
         Reply("\n");
     } else if (line == "dei" && eepromCommands) {

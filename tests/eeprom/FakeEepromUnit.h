@@ -44,6 +44,7 @@ public:
     std::set<int> zonesStuckOn;
     bool answerRateQueryInvalid = false;  // "?" answered "Invalid Command" by the application
     bool ignoresDebugEntry = false;       // the application stays put on "D6079.2"
+    bool ignoresDebugExit = false;        // the debug monitor stays put on "dx", "@0", "d0"
     std::vector<uint8_t> eeprom = std::vector<uint8_t>(kPages * kPageBytes, 0xFF);
 
     // ---- Observation ----

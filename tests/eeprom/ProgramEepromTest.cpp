@@ -200,6 +200,17 @@ TEST(ProgramEeprom, PageThatNeverSticksFailsWithTheDirectoryLeftBlank) {
     EXPECT_EQ(rig.progress.calls.back(), "hide");
 }
 
+TEST(ProgramEeprom, UnitLeftInTheDebugMonitorAfterTheCommitFailsWithThePortClosed) {
+    Rig rig(FakeMode::Application, 6);
+    rig.unit.ignoresDebugExit = true;
+    EXPECT_EQ(rig.Run(), 0);
+    EXPECT_EQ(rig.status, "Programming EEPROM Failed. Try Again");
+    EXPECT_EQ(rig.unit.PageWrites(qrd::kDirectoryPage), 2);  // blanked, then completed
+    EXPECT_FALSE(rig.link.IsOpen());
+    ASSERT_FALSE(rig.progress.calls.empty());
+    EXPECT_EQ(rig.progress.calls.back(), "hide");
+}
+
 TEST(ProgramEeprom, IdentifierQueryDecidesBeforeAnyPageCommand) {
     struct Case {
         const char* reply;
