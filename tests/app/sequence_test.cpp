@@ -568,4 +568,45 @@ INSTANTIATE_TEST_SUITE_P(
                                          }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SequenceTest, TheNewestJournalThatFitsTheUnitWins) {
+    qrdsim::SimOptions options;
+    options.scenario = qrdsim::Scenario::EepromProgBt4;
+    Start(options);
+    auto journal = [&](int64_t readTimeMs, const std::vector<uint8_t>& old,
+                       const std::vector<uint8_t>& converted) {
+        qrd::SettingsJournal j;
+        j.readTimeMs = readTimeMs;
+        j.dspBoard = qrd::kDspBoardBt4;
+        std::copy(old.begin(), old.end(), j.oldRecord.begin());
+        std::copy(converted.begin(), converted.end(), j.newRecord.begin());
+        std::filesystem::path path;
+        std::string error;
+        EXPECT_EQ(qrd::CreateJournalFile(m_backups, j, path, error), 1) << error;
+        return path;
+    };
+    std::vector<uint8_t> olderConversion = m_originalSettings;
+    for (int i = 100; i < 200; ++i) olderConversion[i] ^= 0x0F;
+    const std::vector<uint8_t> newerConversion = Converted(m_originalSettings);
+    std::vector<uint8_t> otherUnit = m_originalSettings;
+    otherUnit[70] ^= 0x01;
+    const auto older = journal(1000, m_originalSettings, olderConversion);
+    const auto newer = journal(2000, m_originalSettings, newerConversion);
+    const auto foreign = journal(3000, otherUnit, Converted(otherUnit));
+
+    m_sequence->OnInstallUpgradeNow();
+    EXPECT_EQ(m_sequence->Status(), qrd::kStatusComplete);
+    ExpectRecord(newerConversion);
+    qrd::SettingsJournal j;
+    std::string message;
+    ASSERT_TRUE(qrd::LoadJournalFile(newer, j, message)) << message;
+    EXPECT_EQ(j.state, qrd::JournalState::Done);
+    ASSERT_TRUE(qrd::LoadJournalFile(older, j, message)) << message;
+    EXPECT_EQ(j.state, qrd::JournalState::Read);
+    // Only when no journal fits is another unit's journal named.
+    EXPECT_EQ(m_view.Count("Unfinished settings of another unit are kept in " + foreign.string() +
+                           "; nothing from them was written to this unit"),
+              0);
+    EXPECT_EQ(UnfinishedJournals(), 2u);
+}
+
 }  // namespace
