@@ -39,6 +39,7 @@ public:
     void OnSettingsBackup(const std::filesystem::path& path, bool saved,
                           const std::string& error) override;
     void OnSettingsJournalUnsaved(const std::string& error) override;
+    void OnUpdateTime(const std::string& line) override { ShowLine(line); }
 
     const std::string& FinalStatus() const { return m_final; }
 

@@ -5,6 +5,7 @@
 
 #include "app/RecordingPortProvider.h"
 #include "app/SettingsBackup.h"
+#include "app/UpdateTimeEstimate.h"
 #include "settings/ConvertSettings.h"
 #include "settings/SettingsModel.h"
 
@@ -288,6 +289,10 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
 
     m_strStatus = kStatusRequiresUpdate;
     Show();
+    if (m_notes) {
+        m_notes->OnUpdateTime(
+            DescribeUpdateTime(m_link.ReplyLatency().TypicalPeriodMs(), m_link.LowLatency()));
+    }
     // The application ran and passed the check: its settings are read and kept on disk
     // before anything on the unit changes.
     if (m_pass != 5 && !ReadSettingsStep()) return stop();

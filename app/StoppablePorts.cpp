@@ -30,6 +30,7 @@ public:
         written = 0;
         return Live() && m_inner->Write(data, written);
     }
+    LowLatencyMode LowLatency() const override { return m_inner->LowLatency(); }
     bool WaitReadable(uint32_t timeoutMs) override {
         if (Live()) return m_inner->WaitReadable(timeoutMs);
         // A stopped port behaves as a silent line: the caller's wait still sleeps.

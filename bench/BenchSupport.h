@@ -55,6 +55,7 @@ public:
         return m_inner->Write(data, written);
     }
     bool WaitReadable(uint32_t timeoutMs) override { return m_inner->WaitReadable(timeoutMs); }
+    qrd::LowLatencyMode LowLatency() const override { return m_inner->LowLatency(); }
 
 private:
     std::unique_ptr<qrd::ISerialPort> m_inner;

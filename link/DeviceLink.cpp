@@ -56,6 +56,7 @@ int CDeviceLink::OpenPort(std::string& status) {
         return 0;
     }
     m_lastOpenError = OpenError::None;
+    m_lowLatency = m_hPort->LowLatency();
     return 1;
 }
 

@@ -172,6 +172,8 @@ public:
     // The line's measured reply latency; every wait for a reply grows by its allowance.
     const CReplyLatency& ReplyLatency() const { return m_replyLatency; }
     uint32_t ReplyAllowanceMs() const { return m_replyLatency.AllowanceMs(); }
+    // What the driver made of the low-latency request of the port last opened.
+    LowLatencyMode LowLatency() const { return m_lowLatency; }
 
     // Names the operation that the bytes sent and received belong to (for the trace).
     class OperationScope {
@@ -257,6 +259,7 @@ private:
     OpenError m_lastOpenError = OpenError::None;
     bool m_purgeReopening = false;  // a failed purge reopens the port only once
     CReplyLatency m_replyLatency;
+    LowLatencyMode m_lowLatency = LowLatencyMode::NotOffered;
 };
 
 }  // namespace qrd

@@ -59,6 +59,15 @@ uint32_t CReplyLatency::EstimateMs() const {
     return peak == 0 ? 0 : std::bit_ceil(peak);
 }
 
+uint32_t CReplyLatency::TypicalPeriodMs() const {
+    const size_t kept = std::min(m_count, kSamplesKept);
+    if (kept == 0) return 0;
+    std::array<uint32_t, kSamplesKept> sorted = m_samples;
+    const auto quartile = sorted.begin() + static_cast<std::ptrdiff_t>(kept * 3 / 4);
+    std::nth_element(sorted.begin(), quartile, sorted.begin() + static_cast<std::ptrdiff_t>(kept));
+    return *quartile == 0 ? 0 : std::bit_ceil(*quartile);
+}
+
 uint32_t CReplyLatency::AllowanceMs() const {
     const uint32_t estimate = EstimateMs();
     if (m_count < kSamplesTrusted && estimate > kNoLatencyMs) return kReplyAllowanceCapMs;

@@ -40,6 +40,10 @@ public:
     // timers run at whole powers of two (1, 2, 4, 8, 16 ms), so the largest recent
     // sample rounded up to one gives the period once any sample passed its half.
     uint32_t EstimateMs() const;
+    // The timer period as the upper quartile of the recent samples shows it, rounded up to
+    // a power of two: for time estimates and advice, where a few samples delayed by the
+    // host's own load must not count (the waits take the largest sample instead).
+    uint32_t TypicalPeriodMs() const;
     // What every reply wait is lengthened by: the estimate, at most the cap. While a few
     // samples show some latency but cannot yet tell the period, the cap itself.
     uint32_t AllowanceMs() const;

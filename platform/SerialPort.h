@@ -29,6 +29,14 @@ enum class OpenError {
 
 const char* DescribeOpenError(OpenError err);
 
+// Whether the driver passes received bytes on at once (Linux low-latency mode), which
+// the port asks for when it opens.
+enum class LowLatencyMode {
+    NotOffered,  // the platform has no such request (Windows: the adapter's own settings)
+    On,          // the driver was in it already or accepted the request
+    Refused,     // the driver refused the request or does not know it
+};
+
 // One open port. Every call returns false when the underlying system call failed.
 // Line settings are always those of a three-wire cable: 8 data bits, no parity, one
 // stop bit, no flow control either way, modem lines ignored, binary, and line errors
@@ -57,6 +65,8 @@ public:
     // Blocks (in poll, never spinning) until input is pending or timeoutMs passes;
     // true when input is pending. Lets polling loops over non-blocking reads sleep.
     virtual bool WaitReadable(uint32_t timeoutMs) = 0;
+    // What became of the low-latency request made when the port was opened.
+    virtual LowLatencyMode LowLatency() const { return LowLatencyMode::NotOffered; }
 };
 
 // Opens ports by their COM name ("COM1" to "COM6").

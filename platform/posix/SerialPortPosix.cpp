@@ -136,17 +136,23 @@ bool TransmitterEmpty(int fd) {
     return true;
 }
 
-// Asks the driver to pass received bytes on at once; pseudo-terminals and many
-// adapters refuse, which is harmless.
-void RequestLowLatency(int fd) {
+// Asks the driver to pass received bytes on at once; pseudo-terminals and some
+// adapters refuse, which only costs time, and the advice line says so.
+LowLatencyMode RequestLowLatency(int fd) {
 #ifdef __linux__
     serial_struct serial{};
-    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
-    if (serial.flags & ASYNC_LOW_LATENCY) return;
+    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return LowLatencyMode::Refused;
+    if (serial.flags & ASYNC_LOW_LATENCY) return LowLatencyMode::On;
     serial.flags |= ASYNC_LOW_LATENCY;
-    (void)::ioctl(fd, TIOCSSERIAL, &serial);
+    if (::ioctl(fd, TIOCSSERIAL, &serial) != 0) return LowLatencyMode::Refused;
+    // Drivers may accept the call and keep their own setting: read it back.
+    serial_struct applied{};
+    if (::ioctl(fd, TIOCGSERIAL, &applied) != 0 || !(applied.flags & ASYNC_LOW_LATENCY))
+        return LowLatencyMode::Refused;
+    return LowLatencyMode::On;
 #else
     (void)fd;
+    return LowLatencyMode::Refused;
 #endif
 }
 
@@ -170,7 +176,8 @@ OpenError OpenErrorOf(int err) {
 
 class CSerialPortPosix final : public ISerialPort {
 public:
-    CSerialPortPosix(CUniqueFd fd, const termios& found) : m_fd(std::move(fd)), m_found(found) {}
+    CSerialPortPosix(CUniqueFd fd, const termios& found, LowLatencyMode lowLatency)
+        : m_fd(std::move(fd)), m_found(found), m_lowLatency(lowLatency) {}
 
     ~CSerialPortPosix() override {
         // The next program finds the port as this one found it.
@@ -281,6 +288,8 @@ public:
         return true;
     }
 
+    LowLatencyMode LowLatency() const override { return m_lowLatency; }
+
     bool WaitReadable(uint32_t timeoutMs) override {
         const auto until = SteadyClock::now() + milliseconds(timeoutMs);
         // A hung-up port also wakes the caller, whose next read then reports it.
@@ -314,6 +323,7 @@ private:
 
     CUniqueFd m_fd;
     termios m_found;  // the settings the port had when opened
+    LowLatencyMode m_lowLatency;
     TimeoutSet m_timeouts = TimeoutSet::Normal;
 };
 
@@ -369,8 +379,8 @@ std::unique_ptr<ISerialPort> OpenSerialDevice(const std::string& path, bool requ
         error = OpenError::Other;
         return nullptr;
     }
-    RequestLowLatency(fd.Get());
-    return std::make_unique<CSerialPortPosix>(std::move(fd), found);
+    const LowLatencyMode lowLatency = RequestLowLatency(fd.Get());
+    return std::make_unique<CSerialPortPosix>(std::move(fd), found, lowLatency);
 }
 
 }  // namespace qrd

@@ -38,6 +38,18 @@ TEST_P(ReplyLatencyEstimate, FollowsTheLargestRecentSampleRoundedToATimerPeriod)
     EXPECT_EQ(latency.AllowanceMs(), GetParam().allowanceMs);
 }
 
+// A few replies that the host's own load delayed move the waits, not the typical period.
+TEST(ReplyLatency, TypicalPeriodIgnoresAFewLateSamples) {
+    CReplyLatency latency;
+    EXPECT_EQ(latency.TypicalPeriodMs(), 0u);
+    uint32_t t = 0;
+    for (uint32_t after : {8u, 16u, 12u, 4u, 14u, 10u, 7u, 42u}) Exchange(latency, t += 100, after);
+    EXPECT_EQ(latency.TypicalPeriodMs(), 16u);
+    EXPECT_EQ(latency.EstimateMs(), 64u);
+    for (uint32_t after : {2u, 3u, 2u, 2u, 3u, 2u, 40u, 2u}) Exchange(latency, t += 100, after);
+    EXPECT_EQ(latency.EstimateMs(), 64u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplyLatencyEstimate,
     ::testing::Values(

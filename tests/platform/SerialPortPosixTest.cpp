@@ -104,6 +104,11 @@ TEST_F(SerialPortPosix, LineIsThreeWireRaw8N1WhateverWasLeft) {
     EXPECT_EQ(tio.c_oflag & OPOST, 0u);
 }
 
+// The port asks for low-latency mode on opening; a pty has no such setting and says no.
+TEST_F(SerialPortPosix, ReportsThatAPtyRefusesLowLatencyMode) {
+    EXPECT_EQ(m_port->LowLatency(), qrd::LowLatencyMode::Refused);
+}
+
 TEST_F(SerialPortPosix, ClosingRestoresTheSettingsFound) {
     // A pty of its own: Linux refuses a second tcsetattr of these same settings (EINVAL).
     CPtyPair pty;
