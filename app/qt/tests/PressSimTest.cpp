@@ -74,8 +74,8 @@ TEST(InstallerDlgPress, FullUpdateOfASimulatedUnitShowsEveryStepAndEndsEnabled) 
     EXPECT_EQ(c.status->text(), qrd::kStatusComplete);
     EXPECT_TRUE(qrdtest::ContainsInOrder(
         statuses.Statuses(),
-        {qrd::kStatusSearching, qrd::kStatusRequiresUpdate, qrd::kStatusEeLoader,
-         qrd::kStatusGetting, qrd::kStatusConverting, qrd::kStatusSaving, qrd::kStatusEeprom,
+        {qrd::kStatusSearching, qrd::kStatusRequiresUpdate, qrd::kStatusGetting,
+         qrd::kStatusConverting, qrd::kStatusEeLoader, qrd::kStatusSaving, qrd::kStatusEeprom,
          qrd::kStatusEeDone, qrd::kStatusComplete}))
         << statuses.Statuses().join(" | ").toStdString();
     EXPECT_FALSE(buttonEnabledWhileRunning);
