@@ -82,4 +82,21 @@ TEST(SimProgram, KeepsMemoriesAndCountersAcrossRuns) {
     EXPECT_EQ(sim.ReadCounter("settings_byte_reads"), 1u);
 }
 
+TEST(SimProgram, LosesTheReplyOfTheChosenLoaderCommand) {
+    // The write at 0x3F is carried out without its CR; sent again it lands in 0x40.
+    CSimProcess sim({"--state", "loader", "--lose-reply", "d:0x3F"});
+    ASSERT_TRUE(sim.Running());
+    {
+        CPtyHost host(sim.LinkPath());
+        ASSERT_TRUE(host.Ok());
+        host.SetBaud(19200);
+        EXPECT_EQ(host.Exchange(std::string("a\x00\x3F", 3) + "d\x42"), "\r");
+        EXPECT_EQ(host.Exchange("d\x43"), "\r");
+        EXPECT_EQ(host.Exchange(std::string("a\x00\x3F", 3) + "DD"), "\r\x42\x43");
+    }
+    sim.Stop();
+    EXPECT_EQ(sim.ReadCounter("lost_replies"), 1u);
+    EXPECT_EQ(sim.ReadCounter("settings_byte_writes"), 2u);
+}
+
 }  // namespace
