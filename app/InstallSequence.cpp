@@ -111,9 +111,11 @@ int CInstallSequence::ReadSettingsStep() {
     ConvertSettings(*m_settingsModel, oldSettings, file.journal.newRecord);
     const std::filesystem::path folder = DataFolder();
     std::string error = "no folder for the user's data";
+    // Settings that exist only in this process would be lost with it: nothing changes on
+    // the unit until they are on disk.
     if (folder.empty() || !CreateJournalFile(folder, file.journal, file.path, error)) {
-        file.path.clear();
-        if (m_notes) m_notes->OnSettingsJournalUnsaved(error);
+        m_strStatus = std::string(kStatusJournalUnsaved) + " (" + error + ")";
+        return 0;
     }
     m_journal = std::move(file);
     return 1;

@@ -61,6 +61,8 @@ inline constexpr const char* kStatusSaving = "Saving New QRD Settings";
 inline constexpr const char* kStatusSaveFailed = "Failed to save QRD Settings. Please try again";
 inline constexpr const char* kStatusEeDone = "EE Programming Done. Programming Flash...Please Wait";
 inline constexpr const char* kStatusComplete = "QRD 20 code update complete.";
+inline constexpr const char* kStatusJournalUnsaved =
+    "QRD 20 Settings could not be kept on this computer; nothing on the unit was changed";
 inline constexpr const char* kStatusSettingsAlreadyNew =
     "QRD 20 Settings are already in the new format: nothing to convert";
 inline constexpr const char* kStatusSettingsChecked = "QRD 20 Settings checked, bytes written again: ";

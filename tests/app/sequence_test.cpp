@@ -428,19 +428,23 @@ TEST_F(SequenceTest, CurrentCodeWhoseEepromFailsEndsThePressAndIsCheckedAgainNex
     EXPECT_TRUE(m_view.backups.empty());
 }
 
-TEST_F(SequenceTest, ABackupThatCannotBeSavedDoesNotStopTheUpdate) {
+TEST_F(SequenceTest, SettingsThatCannotBeKeptOnDiskStopThePressBeforeTheUnitChanges) {
     Start({});
+    const std::vector<uint8_t> flashBefore = Unit().Memories().flash;
     // A folder that cannot be created: its parent is a file.
     std::filesystem::create_directories(m_backups);
     std::ofstream(m_backups / "file") << "x";
     m_sequence->SetBackupFolder(m_backups / "file" / "sub");
     m_sequence->OnInstallUpgradeNow();
-    EXPECT_EQ(m_sequence->Status(), qrd::kStatusComplete);
+    EXPECT_EQ(m_sequence->Status().rfind(qrd::kStatusJournalUnsaved, 0), 0u)
+        << m_sequence->Status();
     ASSERT_EQ(m_view.backups.size(), 1u);
     EXPECT_FALSE(m_view.backups[0].saved);
     EXPECT_FALSE(m_view.backups[0].error.empty());
+    EXPECT_EQ(Unit().Memories().flash, flashBefore);
+    EXPECT_EQ(Unit().Memories().settings, m_originalSettings);
+    ExpectWaitCursorBalanced();
 }
-
 
 TEST_F(SequenceTest, AWriteThatFailedHalfWayIsFinishedByANewProcess) {
     StartWithAFailingWrite();
