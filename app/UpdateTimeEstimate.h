@@ -12,12 +12,13 @@ namespace qrd {
 // Above this measured reply latency the line costs enough time to be worth a word.
 inline constexpr uint32_t kSlowLineMs = 4;
 
-// The full update of a unit with older code, measured against the simulated unit: its
+// The full update of a unit with older code, measured by bench_update against the
+// realistic simulated unit (171 s bound, 200 s wall, 169,449 exchanges): its
 // time on a line that adds no latency (bytes on the wire, the unit's work and the fixed
 // pauses) and its exchanges, each of which waits for one reply; behind an adapter a
 // reply that follows its command at once waits up to one timer period for the next tick.
-inline constexpr uint32_t kFullUpdateSecondsWithoutLatency = 86;
-inline constexpr uint32_t kFullUpdateExchanges = 165000;
+inline constexpr uint32_t kFullUpdateSecondsWithoutLatency = 180;
+inline constexpr uint32_t kFullUpdateExchanges = 170000;
 
 // Seconds the full update takes when each reply is held back up to latencyMs.
 uint32_t EstimateUpdateSeconds(uint32_t latencyMs);
