@@ -131,22 +131,28 @@ void CInstallSequence::SetJournalState(JournalState state) {
         m_notes->OnSettingsJournalUnsaved(error);
 }
 
+// In a loader session, the journal's converted record where the unit differs from it.
+// Result 1 when written; otherwise the status holds the message to finish with.
+int CInstallSequence::WriteJournalRecord(int& written) {
+    if (!m_link.EnterLoaderFast(m_strStatus)) return 0;
+    const SettingsBuffer& record = m_journal->journal.newRecord;
+    if (!m_link.WriteSettings(
+            m_strStatus, m_view, [&](const SettingsBuffer&, int) { return &record; }, written)) {
+        m_strStatus = kStatusSaveFailed;
+        return 0;
+    }
+    return 1;
+}
+
 // Writes this press's converted record (only the bytes that differ).
 // Result 1 when written; otherwise the status holds the message to finish with.
 int CInstallSequence::WriteSettingsStep() {
     WaitOn();
     m_strStatus = kStatusSaving;
     Show();
-    if (!m_link.EnterLoaderFast(m_strStatus)) {
-        WaitOff();
-        return 0;
-    }
-    const SettingsBuffer& record = m_journal->journal.newRecord;
     int written = 0;
-    if (!m_link.WriteSettings(
-            m_strStatus, m_view, [&](const SettingsBuffer&, int) { return &record; }, written)) {
+    if (!WriteJournalRecord(written)) {
         WaitOff();
-        m_strStatus = kStatusSaveFailed;
         return 0;
     }
     SetJournalState(JournalState::Written);
@@ -206,19 +212,10 @@ int CInstallSequence::ResumeSettingsStep() {
 // the converted record; what differs is written again, and the journal is done.
 int CInstallSequence::CheckSettingsStep() {
     WaitOn();
-    if (!m_link.EnterLoaderFast(m_strStatus)) {
-        WaitOff();
-        return 0;
-    }
-    const SettingsBuffer& record = m_journal->journal.newRecord;
     int rewritten = 0;
-    const int ok = m_link.WriteSettings(
-        m_strStatus, m_view, [&](const SettingsBuffer&, int) { return &record; }, rewritten);
+    const int ok = WriteJournalRecord(rewritten);
     WaitOff();
-    if (!ok) {
-        m_strStatus = kStatusSaveFailed;
-        return 0;
-    }
+    if (!ok) return 0;
     SetJournalState(JournalState::Done);
     m_journal.reset();
     Note(kStatusSettingsChecked + std::to_string(rewritten));

@@ -112,6 +112,7 @@ private:
     PassEnd RunPass(int& passesOutsideApplication);
     int FindDeviceTwice();
     int ReadSettingsStep();
+    int WriteJournalRecord(int& written);
     int WriteSettingsStep();
     int ResumeSettingsStep();
     int CheckSettingsStep();
