@@ -128,6 +128,24 @@ protected:
         ASSERT_EQ(m_sequence->Status(), qrd::kStatusSaveFailed);
         ASSERT_NE(Unit().Memories().settings, m_originalSettings);
     }
+    // One press whose unit loses power at the given bar position of the step showing
+    // `during`; true when the cut happened.
+    bool PressWithPowerCut(const std::string& during, int afterPositions) {
+        std::string shown;
+        int positions = 0;
+        bool cut = false;
+        m_view.onStatus = [&](const std::string& status) { shown = status; };
+        m_view.onPos = [&](int) {
+            if (!cut && shown == during && ++positions == afterPositions) {
+                cut = true;
+                Unit().CutPower();
+            }
+        };
+        m_sequence->OnInstallUpgradeNow();
+        m_view.onStatus = nullptr;
+        m_view.onPos = nullptr;
+        return cut;
+    }
     bool FlashHoldsMainImage(qrd::FlashImageId id = qrd::FlashImageId::Main) {
         return Unit().Memories().flash == MainImage(id);
     }
@@ -355,18 +373,7 @@ class SequencePowerCuts : public SequenceTest, public ::testing::WithParamInterf
 TEST_P(SequencePowerCuts, FurtherPressesRecoverWithTheSettingsCarriedOver) {
     const CutCase& c = GetParam();
     Start({});
-    std::string shown;
-    int positions = 0;
-    bool cut = false;
-    m_view.onStatus = [&](const std::string& status) { shown = status; };
-    m_view.onPos = [&](int) {
-        if (!cut && shown == c.during && ++positions == c.afterPositions) {
-            cut = true;
-            Unit().CutPower();
-        }
-    };
-    m_sequence->OnInstallUpgradeNow();
-    ASSERT_TRUE(cut) << "no power cut during " << c.during;
+    ASSERT_TRUE(PressWithPowerCut(c.during, c.afterPositions)) << "no power cut during " << c.during;
     EXPECT_NE(m_sequence->Status(), qrd::kStatusComplete);
     if (*c.cutPressEnds) {
         EXPECT_EQ(m_sequence->Status(), c.cutPressEnds);
@@ -476,18 +483,7 @@ class SequenceNewProcessAfterPowerCut : public SequenceTest,
 TEST_P(SequenceNewProcessAfterPowerCut, EndsWithTheConvertedSettings) {
     const NewProcessCase& c = GetParam();
     Start({});
-    std::string shown;
-    bool cut = false;
-    int positions = 0;
-    m_view.onStatus = [&](const std::string& status) { shown = status; };
-    m_view.onPos = [&](int) {
-        if (!cut && shown == c.during && ++positions == c.afterPositions) {
-            cut = true;
-            Unit().CutPower();
-        }
-    };
-    m_sequence->OnInstallUpgradeNow();
-    ASSERT_TRUE(cut) << "no power cut during " << c.during;
+    ASSERT_TRUE(PressWithPowerCut(c.during, c.afterPositions)) << "no power cut during " << c.during;
     ASSERT_NE(m_sequence->Status(), qrd::kStatusComplete);
 
     auto second = NewProcess();
