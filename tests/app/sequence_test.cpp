@@ -373,7 +373,8 @@ class SequencePowerCuts : public SequenceTest, public ::testing::WithParamInterf
 TEST_P(SequencePowerCuts, FurtherPressesRecoverWithTheSettingsCarriedOver) {
     const CutCase& c = GetParam();
     Start({});
-    ASSERT_TRUE(PressWithPowerCut(c.during, c.afterPositions)) << "no power cut during " << c.during;
+    ASSERT_TRUE(PressWithPowerCut(c.during, c.afterPositions))
+        << "no power cut during " << c.during;
     EXPECT_NE(m_sequence->Status(), qrd::kStatusComplete);
     if (*c.cutPressEnds) {
         EXPECT_EQ(m_sequence->Status(), c.cutPressEnds);
@@ -483,7 +484,8 @@ class SequenceNewProcessAfterPowerCut : public SequenceTest,
 TEST_P(SequenceNewProcessAfterPowerCut, EndsWithTheConvertedSettings) {
     const NewProcessCase& c = GetParam();
     Start({});
-    ASSERT_TRUE(PressWithPowerCut(c.during, c.afterPositions)) << "no power cut during " << c.during;
+    ASSERT_TRUE(PressWithPowerCut(c.during, c.afterPositions))
+        << "no power cut during " << c.during;
     ASSERT_NE(m_sequence->Status(), qrd::kStatusComplete);
 
     auto second = NewProcess();
