@@ -4,6 +4,10 @@
 
 namespace qrd {
 
+std::string StatusTimeLeft(const std::string& timeLeft) {
+    return timeLeft.empty() ? std::string() : " - " + timeLeft;
+}
+
 std::string StatusTooltip(const std::string& note, const std::string& status, bool elided) {
     std::string tip = note;
     if (elided) {

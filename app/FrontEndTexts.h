@@ -16,6 +16,10 @@ inline constexpr const char* kCloseWhileRunningQuestion =
     "To complete the update, start the installer again and click on 'Install Upgrade "
     "Now'.\n\nClose the installer anyway?";
 
+// What follows the status line while a long step runs: " - about 6 min left" (empty
+// when timeLeft is).
+std::string StatusTimeLeft(const std::string& timeLeft);
+
 // The status line's tooltip: the note kept at hand (where the settings went, the
 // ports passed over), then the whole status when the line can show it only elided.
 std::string StatusTooltip(const std::string& note, const std::string& status, bool elided);

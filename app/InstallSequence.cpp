@@ -81,6 +81,7 @@ void CInstallSequence::SaveSettingsBackup(const SettingsBuffer& oldSettings) {
 // converts them and saves both records in a new journal. On failure the status holds the
 // line to finish with.
 int CInstallSequence::ReadSettingsStep() {
+    StartLongStep(UpdateStep::ReadSettings);
     m_strStatus = kStatusGetting;
     Show();
     if (!m_link.EnterLoaderFast(m_strStatus)) return 0;
@@ -147,6 +148,7 @@ int CInstallSequence::WriteJournalRecord(int& written) {
 // Writes this press's converted record (only the bytes that differ).
 // Result 1 when written; otherwise the status holds the message to finish with.
 int CInstallSequence::WriteSettingsStep() {
+    StartLongStep(UpdateStep::WriteSettings);
     WaitOn();
     m_strStatus = kStatusSaving;
     Show();
@@ -169,6 +171,7 @@ int CInstallSequence::ResumeSettingsStep() {
     for (const std::string& refusal : refusals) Note(refusal);
     if (unfinished.empty()) return 1;
 
+    StartLongStep(UpdateStep::WriteSettings);
     WaitOn();
     m_strStatus = kStatusSaving;
     Show();
@@ -211,6 +214,7 @@ int CInstallSequence::ResumeSettingsStep() {
 // After the main code is programmed: the written range read once more and compared with
 // the converted record; what differs is written again, and the journal is done.
 int CInstallSequence::CheckSettingsStep() {
+    StartLongStep(UpdateStep::CheckSettings);
     WaitOn();
     int rewritten = 0;
     const int ok = WriteJournalRecord(rewritten);
@@ -222,8 +226,13 @@ int CInstallSequence::CheckSettingsStep() {
     return 1;
 }
 
+void CInstallSequence::StartLongStep(UpdateStep step, bool checkOnly) {
+    m_view.StartLongStep(step, m_link.ReplyLatency().TypicalPeriodMs(), checkOnly);
+}
+
 // Programs the EEPROM under the wait cursor; on failure the status holds the line to finish with.
-int CInstallSequence::ProgramEepromStep() {
+int CInstallSequence::ProgramEepromStep(bool checkOnly) {
+    StartLongStep(UpdateStep::ProgramEeprom, checkOnly);
     WaitOn();
     m_strStatus = kStatusEeprom;
     Show();
@@ -271,8 +280,9 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
         m_pass = 1;
         Show();
         if (m_link.CheckFlashChecksum(m_strStatus, 0)) {
-            if (!ProgramEepromStep()) return stop();
+            if (!ProgramEepromStep(true)) return stop();
             if (!m_link.OpenPort(m_strStatus)) return stop();
+            StartLongStep(UpdateStep::VerifyFlash, true);
             WaitOn();
             m_strStatus = kStatusVerifying;
             Show();
@@ -303,6 +313,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
         m_strStatus = kStatusEeLoader;
         Show();
         if (m_link.m_model == kModelUnknown) m_link.m_model = kModelQrd20;
+        StartLongStep(UpdateStep::ProgramEeLoader);
         int programmed = m_link.ProgramFlash(m_strStatus, m_view, 1);
         WaitOff();
         Show();
@@ -331,6 +342,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
     if (!m_link.OpenPort(m_strStatus)) return stop();
     if (!m_link.EnterLoaderFast(m_strStatus)) return stop();
 
+    StartLongStep(UpdateStep::ProgramFlash);
     WaitOn();
     int flashed = m_link.ProgramFlash(m_strStatus, m_view, 0);
     WaitOff();
@@ -353,6 +365,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
         return PassEnd::NextPass;
     }
 
+    StartLongStep(UpdateStep::VerifyFlash);
     WaitOn();
     int verified = m_link.VerifyFlash(m_strStatus, m_view, 0);
     WaitOff();

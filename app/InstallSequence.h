@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/SettingsJournalFolder.h"
+#include "app/UpdateTimeEstimate.h"
 #include "link/DeviceLink.h"
 #include "link/LinkMessages.h"
 #include "link/Progress.h"
@@ -27,6 +28,9 @@ public:
     virtual void Finish(const std::string& status, const std::string& serial) = 0;
     // Wait cursor around the long operations; every "on" is followed by an "off".
     virtual void WaitCursor(bool on) = 0;
+    // A long step starts, on a line that holds each reply back up to latencyMs; with
+    // checkOnly the unit is up to date and only the EEPROM and the check remain.
+    virtual void StartLongStep(UpdateStep /*step*/, uint32_t /*latencyMs*/, bool /*checkOnly*/) {}
 };
 
 // Side notes of a run that are not status lines; the console prints them.
@@ -65,7 +69,8 @@ inline constexpr const char* kStatusJournalUnsaved =
     "QRD 20 Settings could not be kept on this computer; nothing on the unit was changed";
 inline constexpr const char* kStatusSettingsAlreadyNew =
     "QRD 20 Settings are already in the new format: nothing to convert";
-inline constexpr const char* kStatusSettingsChecked = "QRD 20 Settings checked, bytes written again: ";
+inline constexpr const char* kStatusSettingsChecked =
+    "QRD 20 Settings checked, bytes written again: ";
 inline constexpr const char* kStatusCodeDidNotStart = "QRD 20 code did not start. Please try again";
 inline constexpr const char* kStatusDevelopmentOnly =
     "Development build: real serial ports are refused, only simulated QRD 20 units are updated";
@@ -117,7 +122,8 @@ private:
     int ResumeSettingsStep();
     int CheckSettingsStep();
     void SetJournalState(JournalState state);
-    int ProgramEepromStep();
+    void StartLongStep(UpdateStep step, bool checkOnly = false);
+    int ProgramEepromStep(bool checkOnly = false);
     void ExplainRefusedPorts();
     void SaveSettingsBackup(const SettingsBuffer& oldSettings);
     void Note(const std::string& text);

@@ -1,11 +1,53 @@
 #include "app/UpdateTimeEstimate.h"
 
+#include "flash/FlashPayload.h"
+
 namespace qrd {
 
 namespace {
 
 constexpr uint32_t kSecondsPerMinute = 60;
 constexpr uint32_t kMsPerSecond = 1000;
+constexpr uint64_t kBitsPerByte = 10;
+constexpr uint64_t kTransferBaud = 115200;
+
+// The figures below are what the full update of an older-code unit put on the line and
+// asked of the unit, counted from its byte trace and measured against the realistic
+// simulated unit on a line without latency.
+
+// Every reply: the unit's handling of the command and the host's hand-over of the bytes.
+constexpr uint32_t kReplyTurnaroundUs = 200;
+// The search, the hardware check, the conversion and the other short steps.
+constexpr uint32_t kShortStepsMs = 8400;
+constexpr uint64_t kShortStepsReplies = 300;
+
+// Programming a flash page: four 64-byte blocks with their acknowledgements, the page
+// checksum, the write, then 128 words read back.
+constexpr uint64_t kProgramBytesPerPage = 672;
+constexpr uint64_t kProgramRepliesPerPage = 138;
+constexpr uint32_t kPageWriteMs = 5;  // the unit's page write, with the chip erase spread
+// Verifying a flash page: 128 one-byte reads of a two-byte word.
+constexpr uint64_t kVerifyBytesPerPage = 384;
+constexpr uint64_t kVerifyRepliesPerPage = 128;
+// A loader session's entry, speed change, exit and clock set.
+constexpr uint32_t kLoaderSessionFixedMs = 2400;
+// The main code's session also follows a new search for the unit.
+constexpr uint32_t kSearchAgainFixedMs = 1100;
+
+int Pages(FlashImageId id) { return ProgrammedWords(GetFlashImage(id)) / kFlashPageWords; }
+
+UpdateStepCost ProgramCost(int pages, uint32_t fixedMs) {
+    const auto n = static_cast<uint64_t>(pages);
+    return {n * kProgramBytesPerPage, n * kProgramRepliesPerPage,
+            static_cast<uint32_t>(n) * kPageWriteMs, fixedMs};
+}
+
+uint32_t StepMs(const UpdateStepCost& cost, uint32_t latencyMs) {
+    const uint64_t lineMs =
+        (cost.wireBytes * kBitsPerByte * kMsPerSecond + kTransferBaud - 1) / kTransferBaud;
+    const uint64_t replyUs = cost.replies * (kReplyTurnaroundUs + uint64_t{latencyMs} * 1000);
+    return static_cast<uint32_t>(lineMs + replyUs / 1000 + cost.unitMs + cost.fixedMs);
+}
 
 const char* HowToLower(LowLatencyMode lowLatency) {
     switch (lowLatency) {
@@ -24,10 +66,44 @@ const char* HowToLower(LowLatencyMode lowLatency) {
 
 }  // namespace
 
+std::array<UpdateStepCost, kUpdateStepCount> UpdateStepCosts() {
+    const int mainPages = Pages(FlashImageId::Main);
+    const auto verifyPages = static_cast<uint64_t>(mainPages);
+    return {{
+        // Two reads of the settings memory, a byte an exchange.
+        {50000, 16400, 0, 2520},
+        ProgramCost(Pages(FlashImageId::EeprogBt4), kLoaderSessionFixedMs),
+        // The record read once, then the bytes the conversion changed (1,179 of an
+        // older-code record), each written and read back.
+        {37400, 20900, 10000, 2350},
+        // The packed content pages written and read back over the debug monitor.
+        {269000, 5630, 10500, 41440},
+        ProgramCost(mainPages, kLoaderSessionFixedMs + kSearchAgainFixedMs),
+        // The written range read back once in a loader session of its own.
+        {22350, 7170, 0, 2510},
+        {verifyPages * kVerifyBytesPerPage, verifyPages * kVerifyRepliesPerPage, 0,
+         kLoaderSessionFixedMs},
+    }};
+}
+
+uint32_t EstimateStepMs(UpdateStep step, uint32_t latencyMs) {
+    return StepMs(UpdateStepCosts()[static_cast<size_t>(step)], latencyMs);
+}
+
+uint32_t EstimateStepsAfterMs(UpdateStep step, uint32_t latencyMs) {
+    const auto costs = UpdateStepCosts();
+    uint32_t ms = 0;
+    for (size_t i = static_cast<size_t>(step) + 1; i < costs.size(); ++i)
+        ms += StepMs(costs[i], latencyMs);
+    return ms;
+}
+
+UpdateStepCost ShortStepsCost() { return {0, kShortStepsReplies, 0, kShortStepsMs}; }
+
 uint32_t EstimateUpdateSeconds(uint32_t latencyMs) {
-    const uint64_t latencySeconds =
-        (uint64_t{kFullUpdateExchanges} * latencyMs + kMsPerSecond - 1) / kMsPerSecond;
-    return kFullUpdateSecondsWithoutLatency + static_cast<uint32_t>(latencySeconds);
+    uint64_t ms = StepMs(ShortStepsCost(), latencyMs);
+    for (const UpdateStepCost& cost : UpdateStepCosts()) ms += StepMs(cost, latencyMs);
+    return static_cast<uint32_t>((ms + kMsPerSecond - 1) / kMsPerSecond);
 }
 
 std::string DescribeDuration(uint32_t seconds) {

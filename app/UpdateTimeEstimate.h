@@ -1,7 +1,8 @@
-// How long the full update will take on this line, and, when the line's reply latency
-// costs much of it, one line of advice on lowering it.
+// How long the full update will take on this line, step by step, and, when the line's
+// reply latency costs much of it, one line of advice on lowering it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -12,15 +13,36 @@ namespace qrd {
 // Above this measured reply latency the line costs enough time to be worth a word.
 inline constexpr uint32_t kSlowLineMs = 4;
 
-// The full update of a unit with older code, measured by bench_update against the
-// realistic simulated unit (171 s bound, 200 s wall, 169,449 exchanges): its
-// time on a line that adds no latency (bytes on the wire, the unit's work and the fixed
-// pauses) and its exchanges, each of which waits for one reply; behind an adapter a
-// reply that follows its command at once waits up to one timer period for the next tick.
-inline constexpr uint32_t kFullUpdateSecondsWithoutLatency = 180;
-inline constexpr uint32_t kFullUpdateExchanges = 170000;
+// The long steps of the full update of a unit with older code, in the order they run.
+enum class UpdateStep {
+    ReadSettings,
+    ProgramEeLoader,
+    WriteSettings,
+    ProgramEeprom,
+    ProgramFlash,
+    CheckSettings,
+    VerifyFlash,
+};
+inline constexpr size_t kUpdateStepCount = 7;
 
-// Seconds the full update takes when each reply is held back up to latencyMs.
+// What one step puts on the line and asks of the unit.
+struct UpdateStepCost {
+    uint64_t wireBytes;  // sent and received, 10 bits each at the transfer rate
+    uint64_t replies;    // each waits for the unit's turnaround and the adapter's latency
+    uint32_t unitMs;     // the unit's own work: page writes, erases, settings bytes, EEPROM
+    uint32_t fixedMs;    // the installer's fixed pauses and the drains' empty reads
+};
+
+// Each step's cost, with the flash steps counted from the carried images' pages.
+std::array<UpdateStepCost, kUpdateStepCount> UpdateStepCosts();
+// The search, the hardware check, the conversion and the other short steps together.
+UpdateStepCost ShortStepsCost();
+
+// Milliseconds a step takes when each reply is held back up to latencyMs.
+uint32_t EstimateStepMs(UpdateStep step, uint32_t latencyMs);
+// The same for the steps after this one (the rest of the full update).
+uint32_t EstimateStepsAfterMs(UpdateStep step, uint32_t latencyMs);
+// Seconds the whole update takes (search and short steps included).
 uint32_t EstimateUpdateSeconds(uint32_t latencyMs);
 
 // "about 6 min" (whole minutes rounded up; under a minute in seconds).

@@ -13,8 +13,8 @@
 
 #include "app/FrontEndTexts.h"
 #include "app/InstallerSession.h"
-#include "app/qt/AboutDlg.h"
 #include "app/ProcedureText.h"
+#include "app/qt/AboutDlg.h"
 #include "res/AppIcon.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
@@ -192,10 +192,37 @@ void CInstallerDlg::SetStatusNote(const QString& note) {
 
 void CInstallerDlg::ShowStatusLine() {
     const QFontMetrics metrics(m_status->font());
-    const QString shown = metrics.elidedText(m_strStatus, Qt::ElideRight, m_status->width());
-    m_status->setText(shown);
-    m_status->setToolTip(QString::fromStdString(
-        StatusTooltip(m_statusNote.toStdString(), m_strStatus.toStdString(), shown != m_strStatus)));
+    m_shownTimeLeft =
+        QString::fromStdString(StatusTimeLeft(m_timeLeft.Describe(SystemClock().NowMs())));
+    // The time left stays whole; only the status before it is elided.
+    const int room = std::max(0, m_status->width() - metrics.horizontalAdvance(m_shownTimeLeft));
+    const QString status = metrics.elidedText(m_strStatus, Qt::ElideRight, room);
+    m_status->setText(status + m_shownTimeLeft);
+    m_status->setToolTip(QString::fromStdString(StatusTooltip(
+        m_statusNote.toStdString(), m_strStatus.toStdString(), status != m_strStatus)));
+}
+
+void CInstallerDlg::StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly) {
+    m_timeLeft.StartStep(step, latencyMs, checkOnly, SystemClock().NowMs());
+    ShowStatusLine();
+}
+
+void CInstallerDlg::SetProgressRange(int low, int high) {
+    m_progress->setRange(low, high);
+    m_timeLeft.SetRange(low, high);
+    RefreshTimeLeft();
+}
+
+void CInstallerDlg::SetProgressPos(int pos) {
+    m_progress->setValue(pos);
+    m_timeLeft.SetPos(pos);
+    RefreshTimeLeft();
+}
+
+void CInstallerDlg::RefreshTimeLeft() {
+    if (QString::fromStdString(StatusTimeLeft(m_timeLeft.Describe(SystemClock().NowMs()))) !=
+        m_shownTimeLeft)
+        ShowStatusLine();
 }
 
 void CInstallerDlg::resizeEvent(QResizeEvent* event) {
@@ -245,9 +272,9 @@ void CInstallerDlg::FitWrappedTexts() {
 }
 
 bool CInstallerDlg::ConfirmCloseWhileRunning() {
-    const QMessageBox::StandardButton answer = QMessageBox::warning(
-        this, windowTitle(), kCloseWhileRunningQuestion,
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QMessageBox::StandardButton answer =
+        QMessageBox::warning(this, windowTitle(), kCloseWhileRunningQuestion,
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
 

@@ -11,6 +11,7 @@
 #include "app/InstallSequence.h"
 #include "app/InstallerOptions.h"
 #include "app/InstallerSession.h"
+#include "app/TimeLeft.h"
 #include "app/qt/QueuedView.h"
 #include "app/qt/TemplateControls.h"
 #include "link/DeviceLink.h"
@@ -88,6 +89,11 @@ private:
     void ShowStatusLine();
     // A note kept at hand in the status line's tooltip (where the settings went).
     void SetStatusNote(const QString& note);
+    // The time left after the status, refreshed when its text changes.
+    void StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly);
+    void SetProgressRange(int low, int high);
+    void SetProgressPos(int pos);
+    void RefreshTimeLeft();
     // After a press that found no unit: the ports that could not be opened, as the tooltip.
     void ShowPassedOverPorts();
     // Stops the worker at its next port call and waits until it has ended.
@@ -108,6 +114,8 @@ private:
     QAction* m_aboutAction = nullptr;
 
     QString m_statusNote;
+    CTimeLeft m_timeLeft;
+    QString m_shownTimeLeft;  // " - about 6 min left" while a long step runs
     CQueuedView m_view;
     std::unique_ptr<CInstallerSession> m_session;
     std::unique_ptr<QThread> m_worker;  // set while a press runs

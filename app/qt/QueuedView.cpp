@@ -15,11 +15,11 @@ void CQueuedView::Post(Call&& call) {
 }
 
 void CQueuedView::SetRange(int low, int high) {
-    Post([&dlg = m_dialog, low, high] { dlg.m_progress->setRange(low, high); });
+    Post([&dlg = m_dialog, low, high] { dlg.SetProgressRange(low, high); });
 }
 
 void CQueuedView::SetPos(int pos) {
-    Post([&dlg = m_dialog, pos] { dlg.m_progress->setValue(pos); });
+    Post([&dlg = m_dialog, pos] { dlg.SetProgressPos(pos); });
 }
 
 void CQueuedView::Show() {
@@ -37,11 +37,20 @@ void CQueuedView::ShowState(const std::string& status, const std::string& serial
 
 void CQueuedView::Finish(const std::string& status, const std::string& serial) {
     Post([&dlg = m_dialog, status = QString::fromStdString(status),
-          serial = QString::fromStdString(serial)] { dlg.ShowSequenceState(status, serial); });
+          serial = QString::fromStdString(serial)] {
+        dlg.m_timeLeft.Stop();
+        dlg.ShowSequenceState(status, serial);
+    });
 }
 
 void CQueuedView::WaitCursor(bool on) {
     Post([&dlg = m_dialog, on] { dlg.SetWaitCursor(on); });
+}
+
+void CQueuedView::StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly) {
+    Post([&dlg = m_dialog, step, latencyMs, checkOnly] {
+        dlg.StartLongStep(step, latencyMs, checkOnly);
+    });
 }
 
 void CQueuedView::OnSettingsBackup(const std::filesystem::path& path, bool saved,

@@ -2,11 +2,14 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "app/FrontEndTexts.h"
 #include "app/ProcedureText.h"
 #include "app/RecordingPortProvider.h"
 #include "app/win/AboutDlg.h"
 #include "app/win/WinText.h"
+#include "platform/Clock.h"
 #include "res/Resource.h"
 
 namespace qrd {
@@ -25,9 +28,9 @@ CInstallerDlg::CInstallerDlg(const InstallerOptions& options)
     m_hIcon = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                                             GetSystemMetrics(SM_CXICON),
                                             GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
-    m_hIconSmall = static_cast<HICON>(
-        LoadImageW(Instance(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    m_hIconSmall = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(IDR_MAINFRAME),
+                                                 IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                 GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
 }
 
 CInstallerDlg::~CInstallerDlg() {
@@ -139,10 +142,10 @@ void CInstallerDlg::CreateBoldProcedureFont() {
 }
 
 void CInstallerDlg::CreateStatusTooltip() {
-    m_tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
-                                Instance(), nullptr);
+    m_tooltip =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr, Instance(), nullptr);
     if (m_tooltip == nullptr) return;
     TOOLINFOW tool = {};
     tool.cbSize = sizeof(tool);
@@ -262,20 +265,36 @@ void CInstallerDlg::ShowSequenceState(const std::string& status, const std::stri
 }
 
 void CInstallerDlg::ShowStatusLine() {
-    const std::wstring status = Widen(m_strStatus);
-    SetWindowTextW(m_status, status.c_str());
-    // Whether the control draws it elided: the text against the control's width.
+    std::wstring status = Widen(m_strStatus);
+    m_shownTimeLeft = StatusTimeLeft(m_timeLeft.Describe(SystemClock().NowMs()));
+    const std::wstring timeLeft = Widen(m_shownTimeLeft);
+    // Whether the status must be elided: the text against the control's width. The time
+    // left stays whole; only the status before it is shortened.
     bool elided = false;
     if (HDC dc = GetDC(m_status)) {
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(m_status, WM_GETFONT, 0, 0)));
-        SIZE extent = {};
+        HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(m_status, WM_GETFONT, 0, 0)));
+        auto width = [dc](const std::wstring& text) {
+            SIZE extent = {};
+            GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+            return int(extent.cx);
+        };
         RECT client = {};
-        GetTextExtentPoint32W(dc, status.c_str(), int(status.size()), &extent);
         GetClientRect(m_status, &client);
-        elided = extent.cx > client.right - client.left;
+        const int room = client.right - client.left - width(timeLeft);
+        elided = width(status) > room;
+        if (elided && !timeLeft.empty()) {
+            const std::wstring ellipsis = L"\u2026";
+            int fit = 0;
+            SIZE size = {};
+            GetTextExtentExPointW(dc, status.c_str(), int(status.size()),
+                                  std::max(0, room - width(ellipsis)), &fit, nullptr, &size);
+            status = status.substr(0, size_t(std::max(0, fit))) + ellipsis;
+        }
         SelectObject(dc, old);
         ReleaseDC(m_status, dc);
     }
+    SetWindowTextW(m_status, (status + timeLeft).c_str());
     if (m_tooltip == nullptr) return;
     m_tooltipText = Widen(StatusTooltip(m_statusNote, m_strStatus, elided));
     TOOLINFOW tool = {};
@@ -313,9 +332,27 @@ void CInstallerDlg::SetWaitCursor(bool on) {
 
 void CInstallerDlg::SetProgressRange(int low, int high) {
     SendMessageW(m_progress, PBM_SETRANGE32, WPARAM(low), LPARAM(high));
+    m_timeLeft.SetRange(low, high);
+    RefreshTimeLeft();
 }
 
-void CInstallerDlg::SetProgressPos(int pos) { SendMessageW(m_progress, PBM_SETPOS, WPARAM(pos), 0); }
+void CInstallerDlg::SetProgressPos(int pos) {
+    SendMessageW(m_progress, PBM_SETPOS, WPARAM(pos), 0);
+    m_timeLeft.SetPos(pos);
+    RefreshTimeLeft();
+}
+
+void CInstallerDlg::StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly) {
+    m_timeLeft.StartStep(step, latencyMs, checkOnly, SystemClock().NowMs());
+    ShowStatusLine();
+}
+
+void CInstallerDlg::StopTimeLeft() { m_timeLeft.Stop(); }
+
+void CInstallerDlg::RefreshTimeLeft() {
+    if (StatusTimeLeft(m_timeLeft.Describe(SystemClock().NowMs())) != m_shownTimeLeft)
+        ShowStatusLine();
+}
 
 void CInstallerDlg::ShowProgress(bool show) { ShowWindow(m_progress, show ? SW_SHOW : SW_HIDE); }
 

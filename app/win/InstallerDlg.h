@@ -12,6 +12,7 @@
 
 #include "app/InstallerOptions.h"
 #include "app/InstallerSession.h"
+#include "app/TimeLeft.h"
 #include "app/win/PostedView.h"
 
 namespace qrd {
@@ -59,6 +60,10 @@ private:
     void SetProgressRange(int low, int high);
     void SetProgressPos(int pos);
     void ShowProgress(bool show);
+    // The time left after the status while a long step runs, refreshed when its text changes.
+    void StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly);
+    void StopTimeLeft();
+    void RefreshTimeLeft();
     bool IsSequenceRunning() const { return m_worker.joinable(); }
     // Stops the worker at its next port call and waits until it has ended.
     void EndWorker();
@@ -75,6 +80,8 @@ private:
     std::string m_strSerial;
     std::string m_statusNote;
     std::wstring m_tooltipText;  // kept alive for the tooltip control
+    CTimeLeft m_timeLeft;
+    std::string m_shownTimeLeft;  // " - about 6 min left" while a long step runs
     int m_pass = 0;
     HICON m_hIcon = nullptr;
     HICON m_hIconSmall = nullptr;

@@ -51,7 +51,16 @@ void CPostedView::ShowState(const std::string& status, const std::string& serial
 }
 
 void CPostedView::Finish(const std::string& status, const std::string& serial) {
-    Post([status, serial](CInstallerDlg& dlg) { dlg.ShowSequenceState(status, serial); });
+    Post([status, serial](CInstallerDlg& dlg) {
+        dlg.StopTimeLeft();
+        dlg.ShowSequenceState(status, serial);
+    });
+}
+
+void CPostedView::StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly) {
+    Post([step, latencyMs, checkOnly](CInstallerDlg& dlg) {
+        dlg.StartLongStep(step, latencyMs, checkOnly);
+    });
 }
 
 void CPostedView::WaitCursor(bool on) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/InstallSequence.h"
@@ -27,6 +28,10 @@ public:
         if (on == waitOn) unbalancedWait = true;
         waitOn = on;
         if (on) ++waitOns;
+    }
+    void StartLongStep(qrd::UpdateStep step, uint32_t latencyMs, bool checkOnly) override {
+        longSteps.push_back({step, checkOnly});
+        longStepLatencies.push_back(latencyMs);
     }
     void SetUnit(qrd::ProgressUnit unit) override { this->unit = unit; }
     void SetRange(int, int) override {}
@@ -68,13 +73,15 @@ public:
     std::vector<std::string> statuses;  // consecutive repeats collapsed
     std::vector<std::string> finishes;
     std::vector<Backup> backups;
+    std::vector<std::pair<qrd::UpdateStep, bool>> longSteps;  // with checkOnly
+    std::vector<uint32_t> longStepLatencies;
     bool waitOn = false;
     bool unbalancedWait = false;
     int waitOns = 0;
     bool progressWithoutWait = false;
     int progressShows = 0;
     bool serialSeen = false;
-    std::optional<qrd::ProgressUnit> unit;                  // named since the last hide
+    std::optional<qrd::ProgressUnit> unit;                     // named since the last hide
     std::vector<std::optional<qrd::ProgressUnit>> shownUnits;  // at each show
     std::function<void(const std::string&)> onStatus;
     std::function<void(int)> onPos;

@@ -179,6 +179,13 @@ TEST_F(SequenceTest, OlderCodeIsUpdatedWithItsSettingsCarriedOver) {
     EXPECT_EQ(m_sequence->Pass(), 1);
     ExpectWaitCursorBalanced();
     EXPECT_GE(m_view.progressShows, 6);  // two flash runs, read, write, EEPROM, verification
+    // Each long step is announced, so that a dialog can tell the time left.
+    using Step = qrd::UpdateStep;
+    const std::vector<std::pair<Step, bool>> steps = {
+        {Step::ReadSettings, false},  {Step::ProgramEeLoader, false}, {Step::WriteSettings, false},
+        {Step::ProgramEeprom, false}, {Step::ProgramFlash, false},    {Step::CheckSettings, false},
+        {Step::VerifyFlash, false}};
+    EXPECT_EQ(m_view.longSteps, steps);
 
     EXPECT_TRUE(FlashHoldsMainImage());
     EXPECT_EQ(Unit().State(), qrdsim::RunState::Application);
@@ -223,6 +230,9 @@ TEST_F(SequenceTest, CurrentCodeIsCheckedAndLeftWithItsSettings) {
     EXPECT_TRUE(m_view.ShowedInOrder({qrd::kStatusSearching, kFound, qrd::kStatusEeprom,
                                       qrd::kStatusVerifying, qrd::kStatusUpToDate}));
     EXPECT_EQ(m_view.Count(qrd::kStatusRequiresUpdate), 0);
+    const std::vector<std::pair<qrd::UpdateStep, bool>> steps = {
+        {qrd::UpdateStep::ProgramEeprom, true}, {qrd::UpdateStep::VerifyFlash, true}};
+    EXPECT_EQ(m_view.longSteps, steps);
     EXPECT_TRUE(m_view.backups.empty());
     EXPECT_EQ(Unit().Memories().settings, m_originalSettings);
     ExpectWaitCursorBalanced();
@@ -235,7 +245,7 @@ struct StartCase {
     qrdsim::Scenario scenario;
     qrdsim::Dsp dsp;
     qrd::FlashImageId mainImage;
-    bool eeLoaderFlashed;  // the EEPROM programmer had to be put into the flash
+    bool eeLoaderFlashed;          // the EEPROM programmer had to be put into the flash
     const char* loaderIdent = "";  // the loader's name; empty: by model
 };
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
@@ -298,16 +308,16 @@ TEST_P(SequenceRefusals, NothingIsWrittenToAUnitTheUpdateDoesNotFit) {
     ExpectWaitCursorBalanced();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SequenceRefusals,
-                         ::testing::Values(RefusedCase{"OtherModel", qrdsim::Scenario::OtherModel,
-                                                       qrd::kStatusWrongModel},
-                                           RefusedCase{"OtherModelsLoader", qrdsim::Scenario::Loader,
-                                                       qrd::kStatusWrongModel, qrdsim::Model::Qrd30},
-                                           RefusedCase{"OrvellineLoader", qrdsim::Scenario::Loader,
-                                                       qrd::kStatusWrongModel, qrdsim::Model::D1},
-                                           RefusedCase{"UnsupportedDsp",
-                                                       qrdsim::Scenario::UnsupportedDsp, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SequenceRefusals,
+    ::testing::Values(RefusedCase{"OtherModel", qrdsim::Scenario::OtherModel,
+                                  qrd::kStatusWrongModel},
+                      RefusedCase{"OtherModelsLoader", qrdsim::Scenario::Loader,
+                                  qrd::kStatusWrongModel, qrdsim::Model::Qrd30},
+                      RefusedCase{"OrvellineLoader", qrdsim::Scenario::Loader,
+                                  qrd::kStatusWrongModel, qrdsim::Model::D1},
+                      RefusedCase{"UnsupportedDsp", qrdsim::Scenario::UnsupportedDsp, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SequenceTest, SilentPortGivesTheNotFoundWarningAfterTwoSearches) {
     qrdsim::SimOptions options;
@@ -462,10 +472,9 @@ TEST_F(SequenceTest, AWriteThatFailedHalfWayIsFinishedByANewProcess) {
     second->sequence->OnInstallUpgradeNow();
     EXPECT_EQ(second->sequence->Status(), qrd::kStatusComplete);
     EXPECT_EQ(second->view.Count(qrd::kStatusGetting), 0);  // half-new settings are not read
-    EXPECT_TRUE(second->view.ShowedInOrder({qrd::kStatusRequiresUpdate, qrd::kStatusSaving,
-                                            qrd::kStatusEeprom, qrd::kStatusEeDone,
-                                            std::string(qrd::kStatusSettingsChecked) + "0",
-                                            qrd::kStatusComplete}));
+    EXPECT_TRUE(second->view.ShowedInOrder(
+        {qrd::kStatusRequiresUpdate, qrd::kStatusSaving, qrd::kStatusEeprom, qrd::kStatusEeDone,
+         std::string(qrd::kStatusSettingsChecked) + "0", qrd::kStatusComplete}));
     ExpectRecord(Converted(m_originalSettings));
     EXPECT_TRUE(FlashHoldsMainImage());
     EXPECT_EQ(UnfinishedJournals(), 0u);
@@ -473,8 +482,8 @@ TEST_F(SequenceTest, AWriteThatFailedHalfWayIsFinishedByANewProcess) {
 
 struct NewProcessCase {
     const char* name;
-    const char* during;   // the status shown while the power fails
-    int afterPositions;   // progress updates before it fails
+    const char* during;  // the status shown while the power fails
+    int afterPositions;  // progress updates before it fails
 };
 void PrintTo(const NewProcessCase& c, std::ostream* os) { *os << c.name; }
 
@@ -519,10 +528,10 @@ TEST_F(SequenceTest, AnotherUnitGetsNothingFromAnUnfinishedJournal) {
 
     auto second = NewProcess();
     second->sequence->OnInstallUpgradeNow();
-    EXPECT_EQ(second->view.Count("Unfinished settings of another unit are kept in " +
-                                 journals[0].string() +
-                                 "; nothing from them was written to this unit"),
-              1);
+    EXPECT_EQ(
+        second->view.Count("Unfinished settings of another unit are kept in " +
+                           journals[0].string() + "; nothing from them was written to this unit"),
+        1);
     ExpectRecord(swapped);
     EXPECT_EQ(UnfinishedJournals(), 1u);
     EXPECT_TRUE(FlashHoldsMainImage());  // the route goes on as for any unit in that state

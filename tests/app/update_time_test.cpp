@@ -1,23 +1,129 @@
-// The update's expected time and the advice line on a slow adapter.
+// The update's expected time, step by step, the time left a dialog shows, and the
+// advice line on a slow adapter.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "app/TimeLeft.h"
 #include "app/UpdateTimeEstimate.h"
+#include "flash/FlashPayload.h"
 
 namespace qrdtest {
 namespace {
 
 using qrd::LowLatencyMode;
+using qrd::UpdateStep;
 
-TEST(UpdateTime, GrowsByOneLatencyPerExchange) {
-    EXPECT_EQ(qrd::EstimateUpdateSeconds(0), qrd::kFullUpdateSecondsWithoutLatency);
-    EXPECT_EQ(qrd::EstimateUpdateSeconds(16) - qrd::EstimateUpdateSeconds(0),
-              (qrd::kFullUpdateExchanges * 16 + 999) / 1000);
+uint64_t TotalReplies() {
+    uint64_t replies = qrd::ShortStepsCost().replies;
+    for (const qrd::UpdateStepCost& cost : qrd::UpdateStepCosts()) replies += cost.replies;
+    return replies;
+}
+
+TEST(UpdateTime, EachReplyWaitsOneLatencyMore) {
+    // Rounding to whole milliseconds per step and to seconds in all.
+    const uint64_t added = TotalReplies() * 16 / 1000;
+    const uint32_t grown = qrd::EstimateUpdateSeconds(16) - qrd::EstimateUpdateSeconds(0);
+    EXPECT_GE(grown + 1, added);
+    EXPECT_LE(grown, added + 2);
+    EXPECT_EQ(qrd::EstimateStepMs(UpdateStep::VerifyFlash, 4) -
+                  qrd::EstimateStepMs(UpdateStep::VerifyFlash, 0),
+              qrd::UpdateStepCosts()[static_cast<size_t>(UpdateStep::VerifyFlash)].replies * 4);
     EXPECT_EQ(qrd::DescribeDuration(59), "about 59 s");
     EXPECT_EQ(qrd::DescribeDuration(60), "about 1 min");
     EXPECT_EQ(qrd::DescribeDuration(361), "about 7 min");
 }
+
+TEST(UpdateTime, FlashStepsFollowTheCarriedImages) {
+    const auto costs = qrd::UpdateStepCosts();
+    const auto mainWords =
+        static_cast<uint64_t>(qrd::ProgrammedWords(qrd::GetFlashImage(qrd::FlashImageId::Main)));
+    const auto& verify = costs[static_cast<size_t>(UpdateStep::VerifyFlash)];
+    // One read of a word: the command byte, then the word's two bytes.
+    EXPECT_EQ(verify.replies, mainWords);
+    EXPECT_EQ(verify.wireBytes, 3 * mainWords);
+    // Programming a page costs more than reading it back, and the main code has more
+    // pages than the EEPROM programmer.
+    const auto& program = costs[static_cast<size_t>(UpdateStep::ProgramFlash)];
+    const auto& loader = costs[static_cast<size_t>(UpdateStep::ProgramEeLoader)];
+    EXPECT_GT(program.replies, verify.replies);
+    EXPECT_GT(program.wireBytes, loader.wireBytes);
+}
+
+TEST(UpdateTime, StepsAndShortStepsMakeTheWhole) {
+    uint32_t stepsMs = 0;
+    for (size_t i = 0; i < qrd::kUpdateStepCount; ++i)
+        stepsMs += qrd::EstimateStepMs(static_cast<UpdateStep>(i), 1);
+    EXPECT_EQ(qrd::EstimateStepsAfterMs(UpdateStep::ReadSettings, 1) +
+                  qrd::EstimateStepMs(UpdateStep::ReadSettings, 1),
+              stepsMs);
+    EXPECT_EQ(qrd::EstimateStepsAfterMs(UpdateStep::VerifyFlash, 1), 0u);
+    const uint32_t whole = qrd::EstimateUpdateSeconds(1);
+    EXPECT_GT(whole * 1000, stepsMs);
+    EXPECT_LT(whole * 1000, stepsMs + 10000);  // the search and the short steps
+    // The full update of an older-code unit took 200 s against the realistic simulated
+    // unit on a line without latency; the table must stay near what it was taken from.
+    EXPECT_NEAR(qrd::EstimateUpdateSeconds(0), 200, 20);
+}
+
+struct TimeLeftCase {
+    const char* name;
+    UpdateStep step;
+    bool checkOnly;
+    int ranges;  // bar runs set so far in the step
+    int pos;     // of 0..100 in the last run
+    uint32_t elapsedMs;
+    // Expected ms left: the step's share by estimate or pace, and the steps after it.
+    double stepShare;  // of the step's estimate; < 0: by pace (elapsed x left / done)
+    bool allAfter;     // false: only the flash check follows (checkOnly EEPROM)
+};
+void PrintTo(const TimeLeftCase& c, std::ostream* os) { *os << c.name; }
+
+class TimeLeft : public ::testing::TestWithParam<TimeLeftCase> {};
+
+TEST_P(TimeLeft, RemainingStepAndTheStepsAfterIt) {
+    const TimeLeftCase& c = GetParam();
+    constexpr uint32_t kLatency = 4;
+    constexpr uint32_t kStart = 1000;
+    qrd::CTimeLeft left;
+    EXPECT_FALSE(left.SecondsLeft(kStart).has_value());
+    left.StartStep(c.step, kLatency, c.checkOnly, kStart);
+    for (int r = 0; r < c.ranges; ++r) left.SetRange(0, 100);
+    if (c.ranges > 0) left.SetPos(c.pos);
+
+    const double stepMs = qrd::EstimateStepMs(c.step, kLatency);
+    const double afterMs = c.allAfter ? qrd::EstimateStepsAfterMs(c.step, kLatency)
+                                      : qrd::EstimateStepMs(UpdateStep::VerifyFlash, kLatency);
+    double expectedMs = afterMs;
+    if (c.stepShare >= 0) {
+        expectedMs += stepMs * c.stepShare;
+    } else {
+        const double runs = c.step == UpdateStep::ReadSettings ? 2 : 1;
+        const double done = (c.ranges - 1 + c.pos / 100.0) / runs;
+        expectedMs += c.elapsedMs * (1 - done) / done;
+    }
+    const auto seconds = left.SecondsLeft(kStart + c.elapsedMs);
+    ASSERT_TRUE(seconds.has_value());
+    EXPECT_NEAR(*seconds, expectedMs / 1000, 1.0);
+    EXPECT_EQ(left.Describe(kStart + c.elapsedMs), qrd::DescribeDuration(*seconds) + " left");
+    left.Stop();
+    EXPECT_EQ(left.Describe(kStart + c.elapsedMs), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimeLeft,
+    ::testing::Values(
+        TimeLeftCase{"StepJustStarted", UpdateStep::ProgramEeprom, false, 0, 0, 0, 1.0, true},
+        TimeLeftCase{"EarlyProgressByEstimate", UpdateStep::ProgramFlash, false, 1, 50, 1000, 0.5,
+                     true},
+        TimeLeftCase{"LaterByTheStepsOwnPace", UpdateStep::ProgramFlash, false, 1, 25, 60000, -1,
+                     true},
+        TimeLeftCase{"SecondReadOfTheSettings", UpdateStep::ReadSettings, false, 2, 0, 2000, 0.5,
+                     true},
+        TimeLeftCase{"UpToDateUnitOnlyChecksAfterTheEeprom", UpdateStep::ProgramEeprom, true, 1, 0,
+                     0, 1.0, false},
+        TimeLeftCase{"LastStepAlmostDone", UpdateStep::VerifyFlash, false, 1, 99, 30000, -1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct AdviceCase {
     const char* name;

@@ -97,9 +97,8 @@ TEST(InstallerDlgView, LongStatusIsElidedOnItsLineWithTheFullTextInTheTooltip) {
     EXPECT_EQ(dlg.size(), restingSize);
 
     // A note keeps its place in the tooltip, ahead of the full status.
-    RunOnWorker([&] {
-        dynamic_cast<qrd::ISequenceNotes&>(dlg.View()).OnSettingsBackup("x", true, "");
-    });
+    RunOnWorker(
+        [&] { dynamic_cast<qrd::ISequenceNotes&>(dlg.View()).OnSettingsBackup("x", true, ""); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.status->toolTip().startsWith(note); }, 5000));
     EXPECT_EQ(c.status->toolTip(), note + "\n" + qrd::kStatusNotFound);
 
@@ -109,6 +108,47 @@ TEST(InstallerDlgView, LongStatusIsElidedOnItsLineWithTheFullTextInTheTooltip) {
     EXPECT_EQ(c.status->toolTip(), note);
     EXPECT_EQ(c.status->geometry(), restingStatus);
     EXPECT_EQ(dlg.size(), restingSize);
+}
+
+TEST(InstallerDlgView, LongStepsShowTheTimeLeftAfterTheStatusUntilTheEnd) {
+    CNoPorts ports;
+    qrd::CInstallerDlg dlg(ports);
+    dlg.show();
+    const DialogControls c(dlg);
+    qrd::ISequenceView& view = dlg.View();
+    // A slow adapter: the estimate of what is left is minutes long.
+    const QString left = QString::fromStdString(
+        " - " +
+        qrd::DescribeDuration((qrd::EstimateStepMs(qrd::UpdateStep::ProgramEeprom, 16) +
+                               qrd::EstimateStepsAfterMs(qrd::UpdateStep::ProgramEeprom, 16) +
+                               999) /
+                              1000) +
+        " left");
+
+    RunOnWorker([&] {
+        view.StartLongStep(qrd::UpdateStep::ProgramEeprom, 16, false);
+        view.ShowState(qrd::kStatusEeprom, "");
+        view.SetRange(0, 100);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.status->text().endsWith(" left"); }, 5000));
+    // The time left stays whole; only the status before it may be elided.
+    const QString shown = c.status->text();
+    EXPECT_TRUE(shown.endsWith(left)) << shown.toStdString() << " / " << left.toStdString();
+    EXPECT_TRUE(
+        QString(qrd::kStatusEeprom).startsWith(shown.chopped(left.size()).remove(QChar(0x2026))))
+        << shown.toStdString();
+    EXPECT_LE(c.status->fontMetrics().horizontalAdvance(shown), c.status->width());
+
+    // Past the last step the next is shorter than what the first showed.
+    RunOnWorker([&] {
+        view.StartLongStep(qrd::UpdateStep::VerifyFlash, 16, false);
+        view.ShowState(qrd::kStatusVerifying, "");
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.status->text().endsWith(left); }, 5000));
+    EXPECT_TRUE(c.status->text().endsWith(" left")) << c.status->text().toStdString();
+
+    RunOnWorker([&] { view.Finish(qrd::kStatusComplete, ""); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.status->text() == qrd::kStatusComplete; }, 5000));
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#include "app/TimeLeft.h"
+
+#include <algorithm>
+
+namespace qrd {
+
+namespace {
+
+// The settings are read twice, each read running the bar once.
+int BarRuns(UpdateStep step) { return step == UpdateStep::ReadSettings ? 2 : 1; }
+
+// The step's own pace is trusted over its estimate once this much of it is seen.
+constexpr double kPaceFraction = 0.05;
+constexpr uint32_t kPaceMs = 3000;
+constexpr uint32_t kMsPerSecond = 1000;
+
+}  // namespace
+
+void CTimeLeft::StartStep(UpdateStep step, uint32_t latencyMs, bool checkOnly, uint32_t nowMs) {
+    m_step = step;
+    m_startMs = nowMs;
+    m_stepMs = EstimateStepMs(step, latencyMs);
+    if (!checkOnly) {
+        m_afterMs = EstimateStepsAfterMs(step, latencyMs);
+    } else {
+        m_afterMs = step == UpdateStep::ProgramEeprom
+                        ? EstimateStepMs(UpdateStep::VerifyFlash, latencyMs)
+                        : 0;
+    }
+    m_runs = 0;
+    m_low = m_high = m_pos = 0;
+}
+
+void CTimeLeft::SetRange(int low, int high) {
+    if (!m_step) return;
+    m_runs = std::min(m_runs + 1, BarRuns(*m_step));
+    m_low = low;
+    m_high = high;
+    m_pos = low;
+}
+
+void CTimeLeft::SetPos(int pos) { m_pos = pos; }
+
+double CTimeLeft::Fraction() const {
+    if (!m_step || m_runs == 0) return 0;
+    const double run =
+        m_high > m_low ? std::clamp(static_cast<double>(m_pos - m_low) / (m_high - m_low), 0.0, 1.0)
+                       : 0.0;
+    return (m_runs - 1 + run) / BarRuns(*m_step);
+}
+
+std::optional<uint32_t> CTimeLeft::SecondsLeft(uint32_t nowMs) const {
+    if (!m_step) return std::nullopt;
+    const double done = Fraction();
+    const uint32_t elapsed = nowMs - m_startMs;
+    double stepLeftMs = m_stepMs * (1 - done);
+    if (done >= kPaceFraction && elapsed >= kPaceMs) stepLeftMs = elapsed * (1 - done) / done;
+    const double leftMs = stepLeftMs + m_afterMs;
+    return static_cast<uint32_t>((leftMs + kMsPerSecond - 1) / kMsPerSecond);
+}
+
+std::string CTimeLeft::Describe(uint32_t nowMs) const {
+    const auto seconds = SecondsLeft(nowMs);
+    return seconds ? DescribeDuration(*seconds) + " left" : std::string();
+}
+
+}  // namespace qrd
