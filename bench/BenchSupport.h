@@ -3,19 +3,28 @@
 // progress bar, the process's CPU and wall time, and the wait for the unit's counters.
 #pragma once
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "link/Progress.h"
 #include "platform/Clock.h"
+#include "platform/SerialDevice.h"
 #include "platform/SerialPort.h"
 #include "tests/common/NoProgress.h"
+#include "tests/platform/PtyPair.h"
 
 namespace qrdtest {
 
@@ -77,5 +86,49 @@ inline double WallSeconds() {
 
 // The simulated unit's counters are current once the line has been quiet this long.
 inline void LetCountersSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
+
+// The host's own cost of one exchange over a pseudo-terminal: a byte written through
+// the installer's serial port to a process that sends it straight back, until the port
+// has read it (the median of many). Every exchange with the simulated unit pays it on top
+// of the line time and the unit's work; no installer can go below it on this host.
+inline double HostRoundTripSeconds(int rounds = 2000) {
+    CPtyPair pair;
+    if (!pair.IsOpen()) return 0;
+    const pid_t echo = fork();
+    if (echo == 0) {
+        // As the simulated unit runs: a better share of the CPU, exact wake-ups.
+        setpriority(PRIO_PROCESS, 0, -10);
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        uint8_t byte = 0;
+        for (;;) {
+            pollfd p{pair.Master(), POLLIN, 0};
+            if (poll(&p, 1, -1) <= 0 || read(pair.Master(), &byte, 1) != 1) _exit(0);
+            if (write(pair.Master(), &byte, 1) != 1) _exit(0);
+        }
+    }
+    std::vector<double> trips;
+    qrd::OpenError error{};
+    if (auto port = qrd::OpenSerialDevice(pair.SlavePath(), true, error);
+        port && port->SetLineSettings(115200) && port->SetTimeouts(qrd::TimeoutSet::Normal)) {
+        const uint8_t out = 0x55;
+        for (int i = 0; i < rounds; ++i) {
+            const double t0 = WallSeconds();
+            size_t written = 0;
+            if (!port->Write({&out, 1}, written) || written != 1) break;
+            uint8_t in = 0;
+            size_t got = 0;
+            while (got == 0 && port->WaitReadable(100) && port->Read({&in, 1}, got)) {
+            }
+            if (got != 1) break;
+            trips.push_back(WallSeconds() - t0);
+        }
+    }
+    kill(echo, SIGTERM);
+    waitpid(echo, nullptr, 0);
+    if (trips.empty()) return 0;
+    std::nth_element(trips.begin(), trips.begin() + static_cast<std::ptrdiff_t>(trips.size() / 2),
+                     trips.end());
+    return trips[trips.size() / 2];
+}
 
 }  // namespace qrdtest

@@ -4,6 +4,8 @@
 //   bytes on the wire at 10 bits per byte (both directions)
 //   + the unit's modelled latencies (per command, page writes, erase, settings bytes, boots)
 //   + the pauses the installer is required to make (every DelayMs)
+//   + the host's hand-over of each exchange: a byte's round trip over a pseudo-terminal,
+//     measured before the run against an echoing process
 //   + behind an adapter, one timer period per exchange (the reply's wait for its tick).
 //
 //   bench_flash [--loader-version VV] [--instant-unit] [--adapter-latency MS]
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
     if (realistic) simArgs.push_back("--realistic");
     simArgs.insert(simArgs.end(), {"--adapter-latency", adapterMs});
     const double latencyPerExchange = std::stod(adapterMs) / 1e3;
+    const double hostRoundTrip = qrdtest::HostRoundTripSeconds();
     qrdtest::CSimProcess sim(simArgs);
     std::unique_ptr<qrd::IPortProvider> ports = qrd::MakePortProvider({sim.LinkPath()}, true);
     CPauseCountingClock clock;
@@ -96,8 +99,8 @@ int main(int argc, char** argv) {
     qrdtest::LetCountersSettle();
     struct Phase {
         const char* name;
-        double wall = 0, cpu = 0, wire = 0, unit = 0, pauses = 0, latency = 0;
-        double Bound() const { return wire + unit + pauses + latency; }
+        double wall = 0, cpu = 0, wire = 0, unit = 0, pauses = 0, host = 0, latency = 0;
+        double Bound() const { return wire + unit + pauses + host + latency; }
     };
     Phase phases[2] = {{"program"}, {"verify"}};
     std::string statuses[2];
@@ -130,6 +133,7 @@ int main(int argc, char** argv) {
             1e6;
         phases[p].pauses = clock.PausedMs() / 1000.0;
         phases[p].latency = (after.exchanges - before.exchanges) * latencyPerExchange;
+        phases[p].host = (after.exchanges - before.exchanges) * hostRoundTrip;
         std::printf("%s: %s (%llu bytes sent, %llu received, %llu unit exchanges)\n",
                     phases[p].name, statuses[p].c_str(),
                     static_cast<unsigned long long>(wire.m_sent),
@@ -146,15 +150,18 @@ int main(int argc, char** argv) {
         total.wire += p.wire;
         total.unit += p.unit;
         total.pauses += p.pauses;
+        total.host += p.host;
         total.latency += p.latency;
     }
     std::printf("adapter latency %s ms; measured %u ms, reply waits grow by %u ms\n",
                 adapterMs.c_str(), link.ReplyLatency().EstimateMs(), link.ReplyAllowanceMs());
-    std::printf("%-8s %8s %8s %8s %8s %8s %8s %9s %7s\n", "phase", "wall s", "bound s", "wire s",
-                "unit s", "pauses s", "adapt s", "wall/bnd", "cpu %");
+    std::printf("host round trip over a pseudo-terminal %.3f ms per exchange\n",
+                1e3 * hostRoundTrip);
+    std::printf("%-8s %8s %8s %8s %8s %8s %8s %8s %9s %7s\n", "phase", "wall s", "bound s",
+                "wire s", "unit s", "pauses s", "host s", "adapt s", "wall/bnd", "cpu %");
     for (const Phase& p : {phases[0], phases[1], total}) {
-        std::printf("%-8s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.3f %7.2f\n", p.name, p.wall,
-                    p.Bound(), p.wire, p.unit, p.pauses, p.latency, p.wall / p.Bound(),
+        std::printf("%-8s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.3f %7.2f\n", p.name, p.wall,
+                    p.Bound(), p.wire, p.unit, p.pauses, p.host, p.latency, p.wall / p.Bound(),
                     100.0 * p.cpu / p.wall);
     }
     std::printf("targets: wall/bound <= 1.10, cpu < 5 %% of wall\n");
