@@ -75,7 +75,7 @@ std::array<UpdateStepCost, kUpdateStepCount> UpdateStepCosts() {
         ProgramCost(Pages(FlashImageId::EeprogBt4), kLoaderSessionFixedMs),
         // The record read once, then the bytes the conversion changed (1,179 of an
         // older-code record), each written and read back.
-        {37400, 20900, 10000, 2350},
+        {37400, 13700, 10000, 2350},
         // The packed content pages written and read back over the debug monitor.
         {269000, 5630, 10500, 41440},
         ProgramCost(mainPages, kLoaderSessionFixedMs + kSearchAgainFixedMs),
