@@ -13,7 +13,8 @@ constexpr uint64_t kTransferBaud = 115200;
 
 // The figures below are what the full update of an older-code unit put on the line and
 // asked of the unit, counted from its byte trace and measured against the realistic
-// simulated unit on a line without latency.
+// simulated unit without latency and behind a 16 ms adapter timer. "Replies" are those
+// that wait for the adapter's next tick.
 
 // Every reply: the unit's handling of the command and the host's hand-over of the bytes.
 constexpr uint32_t kReplyTurnaroundUs = 200;
@@ -74,10 +75,12 @@ std::array<UpdateStepCost, kUpdateStepCount> UpdateStepCosts() {
         {50000, 16400, 0, 2520},
         ProgramCost(Pages(FlashImageId::EeprogBt4), kLoaderSessionFixedMs),
         // The record read once, then the bytes the conversion changed (1,179 of an
-        // older-code record), each written and read back.
-        {37400, 13700, 10000, 2350},
-        // The packed content pages written and read back over the debug monitor.
-        {269000, 5630, 10500, 41440},
+        // older-code record), each written and read back; a byte's write outlasts some
+        // timer periods, so fewer replies wait for a tick than are exchanged.
+        {37400, 11000, 10000, 2350},
+        // The packed content pages written and read back over the debug monitor; a page
+        // read's four parts come in one tick (5,630 replies, 1,440 waits, measured at 16 ms).
+        {269000, 1440, 10500, 41440},
         ProgramCost(mainPages, kLoaderSessionFixedMs + kSearchAgainFixedMs),
         // The written range read back once in a loader session of its own.
         {22350, 7170, 0, 2510},

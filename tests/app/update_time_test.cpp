@@ -62,8 +62,10 @@ TEST(UpdateTime, StepsAndShortStepsMakeTheWhole) {
     EXPECT_GT(whole * 1000, stepsMs);
     EXPECT_LT(whole * 1000, stepsMs + 10000);  // the search and the short steps
     // The full update of an older-code unit took 200 s against the realistic simulated
-    // unit on a line without latency; the table must stay near what it was taken from.
+    // unit on a line without latency, and 2,810 s behind a 16 ms adapter timer; the table
+    // must stay near what it was taken from.
     EXPECT_NEAR(qrd::EstimateUpdateSeconds(0), 200, 20);
+    EXPECT_NEAR(qrd::EstimateUpdateSeconds(16), 2810, 281);
 }
 
 struct TimeLeftCase {
