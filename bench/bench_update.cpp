@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,11 @@ public:
         ShowState(status, serial);
     }
     void WaitCursor(bool) override {}
+    void StartLongStep(qrd::UpdateStep, uint32_t latencyMs, bool) override {
+        if (!m_firstStepLatencyMs) m_firstStepLatencyMs = latencyMs;
+    }
+    // The latency the first long step was announced with: what the estimate was made of.
+    std::optional<uint32_t> FirstStepLatencyMs() const { return m_firstStepLatencyMs; }
     void SetRange(int, int) override {}
     void SetPos(int) override {}
     void Show() override {}
@@ -152,6 +158,7 @@ private:
     uint64_t m_emptyUs = 0;
     double m_settingsWriteSeconds = 0;
     double m_settingsCheckSeconds = 0;
+    std::optional<uint32_t> m_firstStepLatencyMs;
 };
 
 }  // namespace
@@ -297,8 +304,10 @@ int main(int argc, char** argv) {
                 wall / bound, wall <= 1.10 * bound ? "met" : "MISSED");
     std::printf("  without drains/host %.2f s = %.3f x (line, unit, delays and adapter only)\n",
                 strictBound, wall / strictBound);
-    std::printf("  estimate shown      %u s\n",
-                qrd::EstimateUpdateSeconds(link.ReplyLatency().TypicalPeriodMs()));
+    if (const auto latencyMs = view.FirstStepLatencyMs()) {
+        std::printf("  estimate shown      %u s (at %u ms, as the first long step began)\n",
+                    qrd::EstimateUpdateSeconds(*latencyMs), *latencyMs);
+    }
     std::printf("  installer CPU       %.2f s = %.2f %% of wall (target < 5 %%): %s\n", cpu,
                 100 * cpu / wall, cpu < 0.05 * wall ? "met" : "MISSED");
     std::printf(
