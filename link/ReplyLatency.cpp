@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 
 namespace qrd {
 
@@ -25,6 +26,7 @@ void CReplyLatency::OnCommandSent(uint32_t nowMs, size_t bytes, uint32_t baud) {
     m_sentAtMs = nowMs;
     m_baud = baud;
     m_commandLineMs = LineTimeMs(bytes, baud);
+    m_commandBytes = bytes;
 }
 
 void CReplyLatency::OnReplyStarted(uint32_t nowMs, size_t bytesIn) {
@@ -34,6 +36,11 @@ void CReplyLatency::OnReplyStarted(uint32_t nowMs, size_t bytesIn) {
     m_pendingSeen = false;
     const uint32_t wire = m_commandLineMs + LineTimeMs(bytesIn, m_baud);
     m_samples[m_next] = elapsed > wire ? elapsed - wire : 0;
+    const uint32_t wireDown = m_baud == 0
+                                  ? 0
+                                  : static_cast<uint32_t>((m_commandBytes + bytesIn) *
+                                                          kBitsPerByte * kMsPerSecond / m_baud);
+    m_periodSamples[m_next] = elapsed > wireDown ? elapsed - wireDown : 0;
     m_next = (m_next + 1) % kSamplesKept;
     ++m_count;
 }
@@ -62,10 +69,11 @@ uint32_t CReplyLatency::EstimateMs() const {
 uint32_t CReplyLatency::TypicalPeriodMs() const {
     const size_t kept = std::min(m_count, kSamplesKept);
     if (kept == 0) return 0;
-    std::array<uint32_t, kSamplesKept> sorted = m_samples;
-    const auto quartile = sorted.begin() + static_cast<std::ptrdiff_t>(kept * 3 / 4);
-    std::nth_element(sorted.begin(), quartile, sorted.begin() + static_cast<std::ptrdiff_t>(kept));
-    return *quartile == 0 ? 0 : std::bit_ceil(*quartile);
+    std::array<uint32_t, kSamplesKept> sorted = m_periodSamples;
+    const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(kept);
+    std::sort(sorted.begin(), end, std::greater<>());
+    const uint32_t second = sorted[kept > 1 ? 1 : 0];
+    return second <= kNoPeriodMs ? 0 : std::bit_ceil(second);
 }
 
 uint32_t CReplyLatency::AllowanceMs() const {

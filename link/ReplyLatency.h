@@ -40,9 +40,12 @@ public:
     // timers run at whole powers of two (1, 2, 4, 8, 16 ms), so the largest recent
     // sample rounded up to one gives the period once any sample passed its half.
     uint32_t EstimateMs() const;
-    // The timer period as the upper quartile of the recent samples shows it, rounded up to
-    // a power of two: for time estimates and advice, where a few samples delayed by the
-    // host's own load must not count (the waits take the largest sample instead).
+    // The timer period for time estimates and advice: the second largest recent sample,
+    // rounded up to a power of two, so that one reply delayed by the host's own load does
+    // not count (the waits take the largest). Commands that follow a fixed pause meet the
+    // timer at the same phase each time, so most samples sit well below the period and
+    // only the largest tell it. These samples take the bytes' line time in whole
+    // milliseconds rounded down: rounding each byte up would hide up to 2 ms of latency.
     uint32_t TypicalPeriodMs() const;
     // What every reply wait is lengthened by: the estimate, at most the cap. While a few
     // samples show some latency but cannot yet tell the period, the cap itself.
@@ -58,7 +61,11 @@ private:
     static constexpr size_t kSamplesTrusted = 8;
     // Samples up to this much are the host's own scheduling, not an adapter.
     static constexpr uint32_t kNoLatencyMs = 1;
+    // Period samples keep the line time's fraction of a millisecond and the unit's own
+    // handling of a command: up to this much they tell no adapter either.
+    static constexpr uint32_t kNoPeriodMs = 2;
     std::array<uint32_t, kSamplesKept> m_samples{};
+    std::array<uint32_t, kSamplesKept> m_periodSamples{};  // line time rounded down
     size_t m_count = 0;  // samples taken, at most kSamplesKept kept
     size_t m_next = 0;   // ring position of the next sample
     bool m_awaiting = false;
@@ -66,6 +73,7 @@ private:
     uint32_t m_pendingAtMs = 0;
     uint32_t m_sentAtMs = 0;
     uint32_t m_commandLineMs = 0;
+    size_t m_commandBytes = 0;
     uint32_t m_baud = 0;
 };
 

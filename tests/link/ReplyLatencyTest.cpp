@@ -50,6 +50,31 @@ TEST(ReplyLatency, TypicalPeriodIgnoresAFewLateSamples) {
     EXPECT_EQ(latency.EstimateMs(), 64u);
 }
 
+// The search runs at 19200 with fixed pauses before its commands, so its replies meet
+// the timer at a few fixed phases and a byte's line time is half a millisecond.
+TEST(ReplyLatency, TypicalPeriodFromTheLargestSamplesWithLineTimeRoundedDown) {
+    // Two-byte commands and replies at 19200: 2.08 ms on the wire in all.
+    auto exchange = [](CReplyLatency& latency, uint32_t t, uint32_t replyAfterMs) {
+        latency.OnCommandSent(t, 2, 19200);
+        latency.OnReplyPending(t + replyAfterMs);
+        latency.OnReplyStarted(t + replyAfterMs, 2);
+    };
+    // A 4 ms timer: replies 3 to 6 ms after their commands.
+    CReplyLatency four;
+    uint32_t t = 0;
+    for (uint32_t after : {3u, 5u, 4u, 3u, 6u, 4u, 3u, 5u}) exchange(four, t += 100, after);
+    EXPECT_EQ(four.TypicalPeriodMs(), 4u);
+    // A 16 ms timer met mostly just before its tick, twice early in its period.
+    CReplyLatency sixteen;
+    for (uint32_t after : {3u, 7u, 3u, 13u, 3u, 8u, 12u, 3u, 7u})
+        exchange(sixteen, t += 100, after);
+    EXPECT_EQ(sixteen.TypicalPeriodMs(), 16u);
+    // A built-in port: the wire time and the host's own millisecond.
+    CReplyLatency none;
+    for (uint32_t after : {2u, 3u, 2u, 2u, 3u, 2u, 2u, 3u}) exchange(none, t += 100, after);
+    EXPECT_EQ(none.TypicalPeriodMs(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplyLatencyEstimate,
     ::testing::Values(
@@ -60,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         EstimateCase{"Adapter4", {3, 5, 6, 4, 2, 5, 6, 3}, 4, 4},
         EstimateCase{"CappedAt", {60, 55, 58, 61, 59, 57, 60, 62}, 64, qrd::kReplyAllowanceCapMs},
         // Sixteen later samples push an old outlier out.
-        EstimateCase{"OldOutlierForgotten",
-                     {40, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, 0, 0}),
+        EstimateCase{
+            "OldOutlierForgotten", {40, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplyLatency, BytesAfterAPauseTellNothingUnlessTheReplyWasSeenFirst) {
