@@ -12,7 +12,10 @@
 namespace qrd {
 
 CInstallSequence::CInstallSequence(CDeviceLink& link, ISequenceView& view)
-    : m_link(link), m_view(view), m_settingsModel(std::make_unique<CSettingsModel>()) {}
+    : m_link(link),
+      m_view(view),
+      m_progress(view, [this] { ShowOwedUpdateTime(); }),
+      m_settingsModel(std::make_unique<CSettingsModel>()) {}
 
 CInstallSequence::~CInstallSequence() = default;
 
@@ -36,6 +39,7 @@ void CInstallSequence::WaitOff() {
 
 void CInstallSequence::OnInstallUpgradeNow() {
     m_pass = 5;
+    m_updateTimeOwed = false;
     m_journal.reset();  // what an earlier press left is in the journal files
     int passesOutsideApplication = 0;
     while (RunPass(passesOutsideApplication) == PassEnd::NextPass) {
@@ -87,7 +91,7 @@ int CInstallSequence::ReadSettingsStep() {
     if (!m_link.EnterLoaderFast(m_strStatus)) return 0;
     WaitOn();
     SettingsBuffer oldSettings{};
-    const int read = m_link.ReadSettings(m_strStatus, m_view, oldSettings);
+    const int read = m_link.ReadSettings(m_strStatus, m_progress, oldSettings);
     WaitOff();
     Show();
     if (!read) {
@@ -138,7 +142,8 @@ int CInstallSequence::WriteJournalRecord(int& written) {
     if (!m_link.EnterLoaderFast(m_strStatus)) return 0;
     const SettingsBuffer& record = m_journal->journal.newRecord;
     if (!m_link.WriteSettings(
-            m_strStatus, m_view, [&](const SettingsBuffer&, int) { return &record; }, written)) {
+            m_strStatus, m_progress, [&](const SettingsBuffer&, int) { return &record; },
+            written)) {
         m_strStatus = kStatusSaveFailed;
         return 0;
     }
@@ -190,7 +195,7 @@ int CInstallSequence::ResumeSettingsStep() {
         return nullptr;
     };
     int written = 0;
-    const int ok = m_link.WriteSettings(m_strStatus, m_view, chooseJournal, written);
+    const int ok = m_link.WriteSettings(m_strStatus, m_progress, chooseJournal, written);
     WaitOff();
     if (!ok) {
         m_strStatus = kStatusSaveFailed;
@@ -226,6 +231,17 @@ int CInstallSequence::CheckSettingsStep() {
     return 1;
 }
 
+void CInstallSequence::ShowOwedUpdateTime() {
+    if (!m_updateTimeOwed ||
+        m_link.ReplyLatency().SampleCount() < m_samplesWhenOwed + kUpdateTimeSamples)
+        return;
+    m_updateTimeOwed = false;
+    if (m_notes) {
+        m_notes->OnUpdateTime(
+            DescribeUpdateTime(m_link.ReplyLatency().TypicalPeriodMs(), m_link.LowLatency()));
+    }
+}
+
 void CInstallSequence::StartLongStep(UpdateStep step, bool checkOnly) {
     m_view.StartLongStep(step, m_link.ReplyLatency().TypicalPeriodMs(), checkOnly);
 }
@@ -236,7 +252,7 @@ int CInstallSequence::ProgramEepromStep(bool checkOnly) {
     WaitOn();
     m_strStatus = kStatusEeprom;
     Show();
-    const int programmed = m_link.ProgramEeprom(m_strStatus, m_view);
+    const int programmed = m_link.ProgramEeprom(m_strStatus, m_progress);
     WaitOff();
     if (!programmed) {
         m_strStatus = kStatusEepromFailed;
@@ -286,7 +302,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
             WaitOn();
             m_strStatus = kStatusVerifying;
             Show();
-            int verified = m_link.VerifyFlash(m_strStatus, m_view, 0);
+            int verified = m_link.VerifyFlash(m_strStatus, m_progress, 0);
             WaitOff();
             if (verified) {
                 m_strStatus = kStatusUpToDate;
@@ -298,10 +314,10 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
 
     m_strStatus = kStatusRequiresUpdate;
     Show();
-    if (m_notes) {
-        m_notes->OnUpdateTime(
-            DescribeUpdateTime(m_link.ReplyLatency().TypicalPeriodMs(), m_link.LowLatency()));
-    }
+    // Told once the first long transfer has measured the line: the search's commands follow
+    // fixed pauses and meet an adapter's timer at too few phases to tell its period.
+    m_updateTimeOwed = true;
+    m_samplesWhenOwed = m_link.ReplyLatency().SampleCount();
     // The application ran and passed the check: its settings are read and kept on disk
     // before anything on the unit changes.
     if (m_pass != 5 && !ReadSettingsStep()) return stop();
@@ -314,7 +330,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
         Show();
         if (m_link.m_model == kModelUnknown) m_link.m_model = kModelQrd20;
         StartLongStep(UpdateStep::ProgramEeLoader);
-        int programmed = m_link.ProgramFlash(m_strStatus, m_view, 1);
+        int programmed = m_link.ProgramFlash(m_strStatus, m_progress, 1);
         WaitOff();
         Show();
         if (!programmed) return stop();
@@ -344,7 +360,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
 
     StartLongStep(UpdateStep::ProgramFlash);
     WaitOn();
-    int flashed = m_link.ProgramFlash(m_strStatus, m_view, 0);
+    int flashed = m_link.ProgramFlash(m_strStatus, m_progress, 0);
     WaitOff();
     Show();
     if (!flashed) return stop();
@@ -367,7 +383,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
 
     StartLongStep(UpdateStep::VerifyFlash);
     WaitOn();
-    int verified = m_link.VerifyFlash(m_strStatus, m_view, 0);
+    int verified = m_link.VerifyFlash(m_strStatus, m_progress, 0);
     WaitOff();
     if (!verified) return stop();
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/SequenceProgress.h"
 #include "app/SettingsJournalFolder.h"
 #include "app/UpdateTimeEstimate.h"
 #include "link/DeviceLink.h"
@@ -123,6 +124,8 @@ private:
     int CheckSettingsStep();
     void SetJournalState(JournalState state);
     void StartLongStep(UpdateStep step, bool checkOnly = false);
+    // The update's expected time, once enough of a long transfer has been measured.
+    void ShowOwedUpdateTime();
     int ProgramEepromStep(bool checkOnly = false);
     void ExplainRefusedPorts();
     void SaveSettingsBackup(const SettingsBuffer& oldSettings);
@@ -134,6 +137,11 @@ private:
 
     CDeviceLink& m_link;
     ISequenceView& m_view;
+    CSequenceProgress m_progress;  // the view's bar, watched for the owed update time
+    // Replies of a long transfer that measure the line before its time is told.
+    static constexpr size_t kUpdateTimeSamples = 32;
+    bool m_updateTimeOwed = false;
+    size_t m_samplesWhenOwed = 0;
     ISequenceNotes* m_notes = nullptr;
     CRecordingPortProvider* m_refusals = nullptr;
     std::filesystem::path m_backupFolder;

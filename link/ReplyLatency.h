@@ -42,10 +42,10 @@ public:
     uint32_t EstimateMs() const;
     // The timer period for time estimates and advice: the second largest recent sample,
     // rounded up to a power of two, so that one reply delayed by the host's own load does
-    // not count (the waits take the largest). Commands that follow a fixed pause meet the
-    // timer at the same phase each time, so most samples sit well below the period and
-    // only the largest tell it. These samples take the bytes' line time in whole
-    // milliseconds rounded down: rounding each byte up would hide up to 2 ms of latency.
+    // not count (the waits take the largest). Commands that follow a fixed wait (a pause,
+    // a drain's read time-out) meet the timer at one phase, so samples sit below the
+    // period. These samples take the bytes' line time in whole milliseconds rounded down:
+    // rounding each byte up would hide up to 2 ms of latency.
     uint32_t TypicalPeriodMs() const;
     // What every reply wait is lengthened by: the estimate, at most the cap. While a few
     // samples show some latency but cannot yet tell the period, the cap itself.

@@ -49,6 +49,10 @@ public:
                           const std::string& error) override {
         backups.push_back({path, saved, error});
     }
+    void OnUpdateTime(const std::string& line) override {
+        updateTimes.push_back(line);
+        if (onUpdateTime) onUpdateTime(line);
+    }
 
     // True when `wanted` appear in this order among the statuses (others may come between).
     bool ShowedInOrder(const std::vector<std::string>& wanted) const {
@@ -73,6 +77,8 @@ public:
     std::vector<std::string> statuses;  // consecutive repeats collapsed
     std::vector<std::string> finishes;
     std::vector<Backup> backups;
+    std::vector<std::string> updateTimes;
+    std::function<void(const std::string&)> onUpdateTime;
     std::vector<std::pair<qrd::UpdateStep, bool>> longSteps;  // with checkOnly
     std::vector<uint32_t> longStepLatencies;
     bool waitOn = false;

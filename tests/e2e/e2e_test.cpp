@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/InstallerSession.h"
+#include "app/UpdateTimeEstimate.h"
 #include "eeprom/EepromContent.h"
 #include "flash/FlashPayload.h"
 #include "platform/PortList.h"
@@ -380,10 +381,10 @@ TEST(Console, SaysWhyEachPortWasPassedOver) {
     EXPECT_NE(r.out.find("\n" + std::string(qrd::kStatusNotFound) + "\n"), std::string::npos)
         << r.out;
     const std::string expected =
-        "qrd20-installer: COM1 (" + held + ") could not be opened: " +
-        qrd::DescribeOpenError(qrd::OpenError::Busy) + "\n" +
-        "qrd20-installer: COM2 (" + gone + ") could not be opened: " +
-        qrd::DescribeOpenError(qrd::OpenError::NoSuchPort) + "\n";
+        "qrd20-installer: COM1 (" + held +
+        ") could not be opened: " + qrd::DescribeOpenError(qrd::OpenError::Busy) + "\n" +
+        "qrd20-installer: COM2 (" + gone +
+        ") could not be opened: " + qrd::DescribeOpenError(qrd::OpenError::NoSuchPort) + "\n";
     EXPECT_EQ(r.err, expected);
 }
 
@@ -409,5 +410,44 @@ TEST(Console, BadCommandLinesSendNothing) {
     EXPECT_EQ(v.exitStatus, 0);
     EXPECT_EQ(v.out, "QRD 20 Installer 1.0.0.1\n");
 }
+
+// Behind an adapter the update's time is told once, after the first long transfer has
+// measured the line, and names the adapter's timer; the press is stopped there.
+struct UpdateTimeCase {
+    int adapterMs;
+    uint32_t periodMs;  // as the line names it
+};
+void PrintTo(const UpdateTimeCase& c, std::ostream* os) { *os << c.adapterMs << "ms"; }
+
+class EndToEndUpdateTime : public ::testing::TestWithParam<UpdateTimeCase> {};
+
+TEST_P(EndToEndUpdateTime, IsToldOnceWithTheAdaptersPeriod) {
+    const UpdateTimeCase& c = GetParam();
+    qrdtest::CSimProcess sim(
+        {"--scenario", "old-gen", "--realistic", "--adapter-latency", std::to_string(c.adapterMs)});
+    ASSERT_TRUE(sim.Running());
+    InstallerRun run(sim.LinkPath());
+    run.view.onUpdateTime = [&](const std::string&) { run.session->StopPorts(); };
+    run.Press();
+    ASSERT_EQ(run.view.updateTimes.size(), 1u);
+    const std::string& line = run.view.updateTimes[0];
+    const std::string expected = qrd::DescribeDuration(qrd::EstimateUpdateSeconds(c.periodMs));
+    const std::string prefix = c.periodMs <= qrd::kSlowLineMs
+                                   ? "The update takes " + expected + "."
+                                   : "The serial adapter holds each reply back up to " +
+                                         std::to_string(c.periodMs) + " ms, so the update takes " +
+                                         expected;
+    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+    // Told during the settings read, before anything on the unit was written.
+    EXPECT_TRUE(run.view.ShowedInOrder({qrd::kStatusRequiresUpdate, qrd::kStatusGetting}));
+    EXPECT_EQ(run.view.Count(qrd::kStatusEeLoader), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, EndToEndUpdateTime,
+                         ::testing::Values(UpdateTimeCase{0, 0}, UpdateTimeCase{4, 4},
+                                           UpdateTimeCase{16, 16}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.adapterMs) + "ms";
+                         });
 
 }  // namespace

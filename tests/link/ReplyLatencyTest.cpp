@@ -50,8 +50,8 @@ TEST(ReplyLatency, TypicalPeriodIgnoresAFewLateSamples) {
     EXPECT_EQ(latency.EstimateMs(), 64u);
 }
 
-// The search runs at 19200 with fixed pauses before its commands, so its replies meet
-// the timer at a few fixed phases and a byte's line time is half a millisecond.
+// Commands that follow a fixed wait meet the timer at one phase, so their replies come
+// well before a full period; at 19200 a byte's line time is half a millisecond.
 TEST(ReplyLatency, TypicalPeriodFromTheLargestSamplesWithLineTimeRoundedDown) {
     // Two-byte commands and replies at 19200: 2.08 ms on the wire in all.
     auto exchange = [](CReplyLatency& latency, uint32_t t, uint32_t replyAfterMs) {
@@ -59,20 +59,21 @@ TEST(ReplyLatency, TypicalPeriodFromTheLargestSamplesWithLineTimeRoundedDown) {
         latency.OnReplyPending(t + replyAfterMs);
         latency.OnReplyStarted(t + replyAfterMs, 2);
     };
-    // A 4 ms timer: replies 3 to 6 ms after their commands.
-    CReplyLatency four;
+    struct Case {
+        std::vector<uint32_t> replyAfterMs;
+        uint32_t periodMs;
+    };
+    const Case cases[] = {
+        {{3, 5, 4, 3, 6, 4, 3, 5}, 4},        // a 4 ms timer
+        {{3, 7, 3, 13, 3, 8, 12, 3, 7}, 16},  // a 16 ms timer, met mostly early
+        {{2, 3, 2, 2, 3, 2, 2, 3}, 0},        // a built-in port: wire time and the host
+    };
     uint32_t t = 0;
-    for (uint32_t after : {3u, 5u, 4u, 3u, 6u, 4u, 3u, 5u}) exchange(four, t += 100, after);
-    EXPECT_EQ(four.TypicalPeriodMs(), 4u);
-    // A 16 ms timer met mostly just before its tick, twice early in its period.
-    CReplyLatency sixteen;
-    for (uint32_t after : {3u, 7u, 3u, 13u, 3u, 8u, 12u, 3u, 7u})
-        exchange(sixteen, t += 100, after);
-    EXPECT_EQ(sixteen.TypicalPeriodMs(), 16u);
-    // A built-in port: the wire time and the host's own millisecond.
-    CReplyLatency none;
-    for (uint32_t after : {2u, 3u, 2u, 2u, 3u, 2u, 2u, 3u}) exchange(none, t += 100, after);
-    EXPECT_EQ(none.TypicalPeriodMs(), 0u);
+    for (const Case& c : cases) {
+        CReplyLatency latency;
+        for (uint32_t after : c.replyAfterMs) exchange(latency, t += 100, after);
+        EXPECT_EQ(latency.TypicalPeriodMs(), c.periodMs) << c.replyAfterMs[0];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
