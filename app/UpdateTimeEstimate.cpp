@@ -1,6 +1,8 @@
 #include "app/UpdateTimeEstimate.h"
 
 #include "flash/FlashPayload.h"
+#include "link/DeviceLink.h"
+#include "link/ReplyLatency.h"
 
 namespace qrd {
 
@@ -8,8 +10,8 @@ namespace {
 
 constexpr uint32_t kSecondsPerMinute = 60;
 constexpr uint32_t kMsPerSecond = 1000;
-constexpr uint64_t kBitsPerByte = 10;
-constexpr uint64_t kTransferBaud = 115200;
+// The long transfers run at the loader's fast rate.
+constexpr uint32_t kTransferBaud = BaudForIndex(kDefaultFastBaudIndex);
 
 // The figures below are what the full update of an older-code unit put on the line and
 // asked of the unit, counted from its byte trace and measured against the realistic
@@ -44,8 +46,7 @@ UpdateStepCost ProgramCost(int pages, uint32_t fixedMs) {
 }
 
 uint32_t StepMs(const UpdateStepCost& cost, uint32_t latencyMs) {
-    const uint64_t lineMs =
-        (cost.wireBytes * kBitsPerByte * kMsPerSecond + kTransferBaud - 1) / kTransferBaud;
+    const uint64_t lineMs = CReplyLatency::LineTimeMs(cost.wireBytes, kTransferBaud);
     const uint64_t replyUs = cost.replies * (kReplyTurnaroundUs + uint64_t{latencyMs} * 1000);
     return static_cast<uint32_t>(lineMs + replyUs / 1000 + cost.unitMs + cost.fixedMs);
 }
