@@ -7,7 +7,9 @@
 # of qrd20-sim, the console updates an older-code unit, a second run finds it up
 # to date, and the simulator's memories and write counters are checked. The Win32
 # dialog is checked too (scripts/wine-dialog.sh) when that script is there.
-set -euo pipefail
+set -Eeuo pipefail
+# A command that fails outside the checks below still says where.
+trap '[ "$BASHPID" != $$ ] || echo "wine-check: FAILED at line $LINENO: $BASH_COMMAND" >&2' ERR
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build-wine
@@ -97,6 +99,8 @@ run_console() {
     timeout 900 wine "$out/qrd20-installer.exe" --console --port COM1 \
         --trace "$(winepath -w "$out/$log.trace" 2>/dev/null)" >"$out/$log.log" 2>&1 || status=$?
     echo "wine-check: $log: exit $status after $((SECONDS - started)) s"
+    # The next Wine program starts with a server of its own, not one that is shutting down.
+    "$wineserver" -w 2>/dev/null || true
     tr -d '\r' <"$out/$log.log" | grep -qF "$expected" || {
         tail -20 "$out/$log.log" >&2
         fail "$log: \"$expected\" not shown"
@@ -120,7 +124,11 @@ settings_writes=$(counter settings_byte_writes)
 ((flash_writes > 0)) || fail "no flash page was written"
 
 # The searched list shows COM1 as the system reports it.
-wine "$out/qrd20-installer.exe" --list-ports 2>&1 | tr -d '\r' >"$out/list-ports.txt"
+status=0
+wine "$out/qrd20-installer.exe" --list-ports >"$out/list-ports.raw" 2>&1 || status=$?
+tr -d '\r' <"$out/list-ports.raw" >"$out/list-ports.txt"
+((status == 0)) || fail "--list-ports: exit status $status: $(head -c 300 "$out/list-ports.txt")"
+"$wineserver" -w 2>/dev/null || true
 grep -q '^COM[1-6]: COM1\( \|$\)' "$out/list-ports.txt" || fail "--list-ports does not show COM1"
 
 # Second run: up to date, no flash page and no settings byte written. The line starts as

@@ -4,7 +4,8 @@
 # of it mid-run is saved as docs/dialog-windows.png. Called by wine-check.sh, which
 # has built the programs into $QRD_WINE_BUILD, set up the Wine prefix and mapped
 # COM1 to $QRD_WINE_LINK.
-set -euo pipefail
+set -Eeuo pipefail
+trap '[ "$BASHPID" != $$ ] || echo "wine-dialog: FAILED at line $LINENO: $BASH_COMMAND" >&2' ERR
 cd "$(dirname "$0")/.."
 : "${QRD_WINE_BUILD:?run by scripts/wine-check.sh}" "${QRD_WINE_LINK:?run by scripts/wine-check.sh}"
 out=$QRD_WINE_BUILD
