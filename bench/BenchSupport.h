@@ -32,6 +32,7 @@ namespace qrdtest {
 class CPauseCountingClock : public qrd::IClock {
 public:
     uint32_t NowMs() override { return m_inner.NowMs(); }
+    uint64_t NowUs() override { return m_inner.NowUs(); }
     void SleepMs(uint32_t ms) override {
         m_pausedMs += ms;
         m_inner.SleepMs(ms);

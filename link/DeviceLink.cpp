@@ -116,7 +116,7 @@ bool CDeviceLink::PortWrite(Bytes data) {
     size_t written = 0;
     const bool ok = m_hPort->Write(data, written);
     written = std::min(written, data.size());
-    m_replyLatency.OnCommandSent(NowMs(), written, BaudForIndex(m_baudIndex));
+    m_replyLatency.OnCommandSent(NowUs(), written, BaudForIndex(m_baudIndex));
     if (m_trace && written > 0) m_trace->OnBytes(true, data.first(written), m_operation);
     return ok && written == data.size();
 }
@@ -126,7 +126,7 @@ bool CDeviceLink::PortRead(std::span<uint8_t> buffer, size_t& received) {
     if (!m_hPort) return false;
     const bool ok = m_hPort->Read(buffer, received);
     received = std::min(received, buffer.size());
-    if (received > 0) m_replyLatency.OnReplyStarted(NowMs(), received);
+    if (received > 0) m_replyLatency.OnReplyStarted(NowUs(), received);
     if (m_trace && received > 0) m_trace->OnBytes(false, buffer.first(received), m_operation);
     return ok;
 }
@@ -156,13 +156,13 @@ void CDeviceLink::AwaitInput(uint32_t start, uint32_t limitMs, bool readFailed) 
         DelayMs(remaining);
         return;
     }
-    if (m_hPort->WaitReadable(remaining)) m_replyLatency.OnReplyPending(NowMs());
+    if (m_hPort->WaitReadable(remaining)) m_replyLatency.OnReplyPending(NowUs());
 }
 
 void CDeviceLink::PauseWatchingReply(uint32_t pauseMs) {
     const uint32_t start = NowMs();
     if (m_hPort && m_replyLatency.IsAwaitingReply() && m_hPort->WaitReadable(pauseMs))
-        m_replyLatency.OnReplyPending(NowMs());
+        m_replyLatency.OnReplyPending(NowUs());
     const uint32_t elapsed = NowMs() - start;
     DelayMs(elapsed < pauseMs ? pauseMs - elapsed : 0);
 }

@@ -226,6 +226,7 @@ protected:
     // up to the reply allowance for more, for as long as more keeps coming.
     bool ReadReply(std::span<uint8_t> buffer, size_t& received);
     uint32_t NowMs() { return m_clock.NowMs(); }
+    uint64_t NowUs() { return m_clock.NowUs(); }
 
 private:
     // The operation name for the trace: the enclosing operation's, else the given one.

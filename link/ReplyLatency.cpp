@@ -10,6 +10,10 @@ namespace {
 
 constexpr uint64_t kBitsPerByte = 10;  // 8N1: start, eight data bits, stop
 constexpr uint64_t kMsPerSecond = 1000;
+constexpr uint64_t kUsPerMs = 1000;
+
+// The millisecond a microsecond time falls in, as the link's millisecond clock reads it.
+uint32_t WholeMs(uint64_t us) { return static_cast<uint32_t>(us / kUsPerMs); }
 
 }  // namespace
 
@@ -19,36 +23,39 @@ uint32_t CReplyLatency::LineTimeMs(size_t bytes, uint32_t baud) {
     return static_cast<uint32_t>((bitMs + baud - 1) / baud);
 }
 
-void CReplyLatency::OnCommandSent(uint32_t nowMs, size_t bytes, uint32_t baud) {
+void CReplyLatency::OnCommandSent(uint64_t nowUs, size_t bytes, uint32_t baud) {
     if (bytes == 0) return;
     m_awaiting = true;
     m_pendingSeen = false;
-    m_sentAtMs = nowMs;
+    m_sentAtUs = nowUs;
     m_baud = baud;
     m_commandLineMs = LineTimeMs(bytes, baud);
     m_commandBytes = bytes;
 }
 
-void CReplyLatency::OnReplyStarted(uint32_t nowMs, size_t bytesIn) {
+void CReplyLatency::OnReplyStarted(uint64_t nowUs, size_t bytesIn) {
     if (!m_awaiting) return;
     m_awaiting = false;
-    const uint32_t elapsed = (m_pendingSeen ? m_pendingAtMs : nowMs) - m_sentAtMs;
+    const uint64_t replyAtUs = m_pendingSeen ? m_pendingAtUs : nowUs;
     m_pendingSeen = false;
+    // The waits' samples: whole milliseconds, each byte's line time rounded up.
+    const uint32_t elapsed = WholeMs(replyAtUs) - WholeMs(m_sentAtUs);
     const uint32_t wire = m_commandLineMs + LineTimeMs(bytesIn, m_baud);
     m_samples[m_next] = elapsed > wire ? elapsed - wire : 0;
-    const uint32_t wireDown = m_baud == 0
-                                  ? 0
-                                  : static_cast<uint32_t>((m_commandBytes + bytesIn) *
-                                                          kBitsPerByte * kMsPerSecond / m_baud);
-    m_periodSamples[m_next] = elapsed > wireDown ? elapsed - wireDown : 0;
+    const uint64_t elapsedUs = replyAtUs > m_sentAtUs ? replyAtUs - m_sentAtUs : 0;
+    const uint64_t wireUs =
+        m_baud == 0 ? 0
+                    : (m_commandBytes + bytesIn) * kBitsPerByte * kMsPerSecond * kUsPerMs / m_baud;
+    m_periodSamples[m_next] = static_cast<uint32_t>(
+        std::min<uint64_t>(elapsedUs > wireUs ? elapsedUs - wireUs : 0, UINT32_MAX));
     m_next = (m_next + 1) % kSamplesKept;
     ++m_count;
 }
 
-void CReplyLatency::OnReplyPending(uint32_t nowMs) {
+void CReplyLatency::OnReplyPending(uint64_t nowUs) {
     if (!m_awaiting || m_pendingSeen) return;
     m_pendingSeen = true;
-    m_pendingAtMs = nowMs;
+    m_pendingAtUs = nowUs;
 }
 
 void CReplyLatency::Forget() {
@@ -73,7 +80,9 @@ uint32_t CReplyLatency::TypicalPeriodMs() const {
     const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(kept);
     std::sort(sorted.begin(), end, std::greater<>());
     const uint32_t second = sorted[kept > 1 ? 1 : 0];
-    return second <= kNoPeriodMs ? 0 : std::bit_ceil(second);
+    if (second <= kNoPeriodUs) return 0;
+    const uint32_t atTickMs = (second - kAfterTickUs + kUsPerMs - 1) / kUsPerMs;
+    return std::bit_ceil(atTickMs);
 }
 
 uint32_t CReplyLatency::AllowanceMs() const {

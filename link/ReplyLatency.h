@@ -1,7 +1,7 @@
 // The running estimate of the reply latency that the line adds (a USB-serial adapter
 // hands received bytes over only at the ticks of its latency timer), measured from the
 // link's own exchanges: a command's last byte to its reply's first byte, less the
-// bytes' time on the wire.
+// bytes' time on the wire. Times are in microseconds on the link's clock.
 #pragma once
 
 #include <array>
@@ -17,14 +17,14 @@ inline constexpr uint32_t kReplyAllowanceCapMs = 32;
 
 class CReplyLatency {
 public:
-    // A command's bytes were handed to the port at nowMs, at the given line rate.
-    void OnCommandSent(uint32_t nowMs, size_t bytes, uint32_t baud);
-    // The first read of a reply brought bytesIn bytes at nowMs: one sample, when a
+    // A command's bytes were handed to the port at nowUs, at the given line rate.
+    void OnCommandSent(uint64_t nowUs, size_t bytes, uint32_t baud);
+    // The first read of a reply brought bytesIn bytes at nowUs: one sample, when a
     // command is awaiting its reply, dated when its input became pending if that was seen.
-    void OnReplyStarted(uint32_t nowMs, size_t bytesIn);
-    // Input became pending at nowMs; the read that takes it makes the sample, since only
+    void OnReplyStarted(uint64_t nowUs, size_t bytesIn);
+    // Input became pending at nowUs; the read that takes it makes the sample, since only
     // it tells how many bytes came at once.
-    void OnReplyPending(uint32_t nowMs);
+    void OnReplyPending(uint64_t nowUs);
     // A fixed pause ran since the command: unless the reply's start was already seen,
     // the next bytes tell nothing about latency.
     void OnPause() {
@@ -44,8 +44,10 @@ public:
     // rounded up to a power of two, so that one reply delayed by the host's own load does
     // not count (the waits take the largest). Commands that follow a fixed wait (a pause,
     // a drain's read time-out) meet the timer at one phase, so samples sit below the
-    // period. These samples take the bytes' line time in whole milliseconds rounded down:
-    // rounding each byte up would hide up to 2 ms of latency.
+    // period and must be rounded up; a reply handed over at a tick comes after it by the
+    // unit's and the host's handling, which is taken off first. These samples are in
+    // microseconds with the bytes' exact line time: whole milliseconds would put a 4 ms
+    // timer's samples up to 6 and read it as 8.
     uint32_t TypicalPeriodMs() const;
     // What every reply wait is lengthened by: the estimate, at most the cap. While a few
     // samples show some latency but cannot yet tell the period, the cap itself.
@@ -61,17 +63,19 @@ private:
     static constexpr size_t kSamplesTrusted = 8;
     // Samples up to this much are the host's own scheduling, not an adapter.
     static constexpr uint32_t kNoLatencyMs = 1;
-    // Period samples keep the line time's fraction of a millisecond and the unit's own
-    // handling of a command: up to this much they tell no adapter either.
-    static constexpr uint32_t kNoPeriodMs = 2;
-    std::array<uint32_t, kSamplesKept> m_samples{};
-    std::array<uint32_t, kSamplesKept> m_periodSamples{};  // line time rounded down
+    // Period samples up to this much are the unit's handling and the host's: no adapter.
+    static constexpr uint32_t kNoPeriodUs = 2000;
+    // What a reply handed over at a timer tick is measured after it: the unit's handling
+    // of the command and the host's wake-up.
+    static constexpr uint32_t kAfterTickUs = 500;
+    std::array<uint32_t, kSamplesKept> m_samples{};        // whole milliseconds
+    std::array<uint32_t, kSamplesKept> m_periodSamples{};  // microseconds
     size_t m_count = 0;  // samples taken, at most kSamplesKept kept
     size_t m_next = 0;   // ring position of the next sample
     bool m_awaiting = false;
     bool m_pendingSeen = false;
-    uint32_t m_pendingAtMs = 0;
-    uint32_t m_sentAtMs = 0;
+    uint64_t m_pendingAtUs = 0;
+    uint64_t m_sentAtUs = 0;
     uint32_t m_commandLineMs = 0;
     size_t m_commandBytes = 0;
     uint32_t m_baud = 0;

@@ -19,6 +19,12 @@ public:
             std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
     }
 
+    uint64_t NowUs() override {
+        const auto since = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+    }
+
     void SleepMs(uint32_t ms) override {
         if (ms == 0) return;
         // sleep_until on the steady clock resumes after signals without shortening the wait.

@@ -17,6 +17,8 @@ public:
     // Milliseconds on a monotonic clock, wrapping in unsigned 32-bit arithmetic;
     // differences are taken unsigned, so the wrap is harmless.
     virtual uint32_t NowMs() = 0;
+    // Microseconds on the same clock, for measuring what a millisecond cannot resolve.
+    virtual uint64_t NowUs() { return uint64_t{NowMs()} * 1000; }
     // Sleeps (never spins) for the given number of milliseconds; 0 returns at once.
     virtual void SleepMs(uint32_t ms) = 0;
     // The PC's local day of week and time of day.

@@ -24,6 +24,7 @@ public:
     void AdvanceToUs(uint64_t us) {
         if (us > m_nowUs) m_nowUs = us;
     }
+    uint64_t NowUs() override { return m_nowUs; }
     uint64_t NowUs() const { return m_nowUs; }
     void SetLocal(qrd::LocalTime local) { m_local = local; }
 

@@ -444,7 +444,8 @@ TEST_P(EndToEndUpdateTime, IsToldOnceWithTheAdaptersPeriod) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, EndToEndUpdateTime,
-                         ::testing::Values(UpdateTimeCase{0, 0}, UpdateTimeCase{16, 16}),
+                         ::testing::Values(UpdateTimeCase{0, 0}, UpdateTimeCase{4, 4},
+                                           UpdateTimeCase{8, 8}, UpdateTimeCase{16, 16}),
                          [](const auto& info) {
                              return std::to_string(info.param.adapterMs) + "ms";
                          });

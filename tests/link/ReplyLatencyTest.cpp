@@ -11,12 +11,13 @@ namespace {
 using qrd::CReplyLatency;
 
 constexpr uint32_t k115200 = 115200;
+constexpr uint64_t kUs = 1000;  // a millisecond
 
 // One exchange: a one-byte command at t, its one-byte reply pending at t + replyAfterMs.
 void Exchange(CReplyLatency& latency, uint32_t t, uint32_t replyAfterMs) {
-    latency.OnCommandSent(t, 1, k115200);
-    latency.OnReplyPending(t + replyAfterMs);
-    latency.OnReplyStarted(t + replyAfterMs + 3, 1);
+    latency.OnCommandSent(t * kUs, 1, k115200);
+    latency.OnReplyPending((t + replyAfterMs) * kUs);
+    latency.OnReplyStarted((t + replyAfterMs + 3) * kUs, 1);
 }
 
 struct EstimateCase {
@@ -51,28 +52,33 @@ TEST(ReplyLatency, TypicalPeriodIgnoresAFewLateSamples) {
 }
 
 // Commands that follow a fixed wait meet the timer at one phase, so their replies come
-// well before a full period; at 19200 a byte's line time is half a millisecond.
-TEST(ReplyLatency, TypicalPeriodFromTheLargestSamplesWithLineTimeRoundedDown) {
-    // Two-byte commands and replies at 19200: 2.08 ms on the wire in all.
-    auto exchange = [](CReplyLatency& latency, uint32_t t, uint32_t replyAfterMs) {
+// well before a full period; a reply handed over at a tick is seen a little after it.
+// The samples keep their microseconds: a 4 ms timer's replies seen 4.3 ms after the
+// wire time, whole milliseconds apart on the clock, would read as an 8 ms timer.
+TEST(ReplyLatency, TypicalPeriodFromTheLargestSamplesToTheMicrosecond) {
+    // Two-byte commands and replies at 19200: 2,083 us on the wire in all.
+    constexpr uint64_t kWireUs = 2083;
+    auto exchange = [](CReplyLatency& latency, uint64_t t, uint64_t latencyUs) {
         latency.OnCommandSent(t, 2, 19200);
-        latency.OnReplyPending(t + replyAfterMs);
-        latency.OnReplyStarted(t + replyAfterMs, 2);
+        latency.OnReplyPending(t + kWireUs + latencyUs);
+        latency.OnReplyStarted(t + kWireUs + latencyUs + 40, 2);
     };
     struct Case {
-        std::vector<uint32_t> replyAfterMs;
+        const char* timer;
+        std::vector<uint64_t> latencyUs;
         uint32_t periodMs;
     };
     const Case cases[] = {
-        {{3, 5, 4, 3, 6, 4, 3, 5}, 4},        // a 4 ms timer
-        {{3, 7, 3, 13, 3, 8, 12, 3, 7}, 16},  // a 16 ms timer, met mostly early
-        {{2, 3, 2, 2, 3, 2, 2, 3}, 0},        // a built-in port: wire time and the host
+        {"4 ms", {1200, 4300, 2500, 4250, 3100, 800, 4200, 2000}, 4},
+        {"8 ms, one reply late", {8300, 2000, 7900, 5000, 12600, 3000, 6100, 8200}, 8},
+        {"16 ms, met mostly early", {1000, 5000, 1000, 11000, 1000, 6000, 9600, 1000, 5000}, 16},
+        {"none: the unit's and host's handling", {200, 300, 250, 1900, 300, 200, 2400, 300}, 0},
     };
-    uint32_t t = 0;
+    uint64_t t = 999'700;  // commands sent late in a millisecond, replies early in another
     for (const Case& c : cases) {
         CReplyLatency latency;
-        for (uint32_t after : c.replyAfterMs) exchange(latency, t += 100, after);
-        EXPECT_EQ(latency.TypicalPeriodMs(), c.periodMs) << c.replyAfterMs[0];
+        for (uint64_t us : c.latencyUs) exchange(latency, t += 100 * kUs, us);
+        EXPECT_EQ(latency.TypicalPeriodMs(), c.periodMs) << c.timer;
     }
 }
 
@@ -94,15 +100,15 @@ TEST(ReplyLatency, BytesAfterAPauseTellNothingUnlessTheReplyWasSeenFirst) {
     CReplyLatency latency;
     latency.OnCommandSent(0, 1, k115200);
     latency.OnPause();
-    latency.OnReplyStarted(500, 1);
+    latency.OnReplyStarted(500 * kUs, 1);
     EXPECT_EQ(latency.SampleCount(), 0u);
 
     // The reply was seen pending during the pause: dated then, less the wire time of the
     // command and of every byte read at once (2 + 11 ms at 19200): 12 ms, a 16 ms timer.
-    latency.OnCommandSent(1000, 2, 19200);
-    latency.OnReplyPending(1025);
+    latency.OnCommandSent(1000 * kUs, 2, 19200);
+    latency.OnReplyPending(1025 * kUs);
     latency.OnPause();
-    latency.OnReplyStarted(1500, 21);
+    latency.OnReplyStarted(1500 * kUs, 21);
     EXPECT_EQ(latency.SampleCount(), 1u);
     EXPECT_EQ(latency.EstimateMs(), 16u);
 }
