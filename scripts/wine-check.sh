@@ -100,7 +100,7 @@ run_console() {
         --trace "$(winepath -w "$out/$log.trace" 2>/dev/null)" >"$out/$log.log" 2>&1 || status=$?
     echo "wine-check: $log: exit $status after $((SECONDS - started)) s"
     # The next Wine program starts with a server of its own, not one that is shutting down.
-    "$wineserver" -w 2>/dev/null || true
+    timeout 30 "$wineserver" -w 2>/dev/null || true
     tr -d '\r' <"$out/$log.log" | grep -qF "$expected" || {
         tail -20 "$out/$log.log" >&2
         fail "$log: \"$expected\" not shown"
@@ -128,7 +128,7 @@ status=0
 wine "$out/qrd20-installer.exe" --list-ports >"$out/list-ports.raw" 2>&1 || status=$?
 tr -d '\r' <"$out/list-ports.raw" >"$out/list-ports.txt"
 ((status == 0)) || fail "--list-ports: exit status $status: $(head -c 300 "$out/list-ports.txt")"
-"$wineserver" -w 2>/dev/null || true
+timeout 30 "$wineserver" -w 2>/dev/null || true
 grep -q '^COM[1-6]: COM1\( \|$\)' "$out/list-ports.txt" || fail "--list-ports does not show COM1"
 
 # Second run: up to date, no flash page and no settings byte written. The line starts as
