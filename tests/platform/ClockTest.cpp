@@ -30,11 +30,26 @@ TEST(SystemClock, SleepsWithoutUsingTheProcessor) {
 TEST(SystemClock, NowNeverGoesBackwards) {
     qrd::IClock& clock = qrd::SystemClock();
     uint32_t previous = clock.NowMs();
+    uint64_t previousUs = clock.NowUs();
     for (int i = 0; i < 20000; ++i) {
         const uint32_t now = clock.NowMs();
         // Unsigned difference: a step back would show as a huge forward jump.
         ASSERT_LT(now - previous, 1000u);
         previous = now;
+        const uint64_t nowUs = clock.NowUs();
+        ASSERT_GE(nowUs, previousUs);
+        previousUs = nowUs;
+    }
+}
+
+// Microseconds are the same clock: their millisecond is the one NowMs reads.
+TEST(SystemClock, MicrosecondsFallInTheMillisecondRead) {
+    qrd::IClock& clock = qrd::SystemClock();
+    for (int i = 0; i < 2000; ++i) {
+        const uint32_t before = clock.NowMs();
+        const auto ms = static_cast<uint32_t>(clock.NowUs() / 1000);
+        const uint32_t after = clock.NowMs();
+        ASSERT_LE(ms - before, after - before);
     }
 }
 
