@@ -236,10 +236,9 @@ void CInstallSequence::ShowOwedUpdateTime() {
         m_link.ReplyLatency().SampleCount() < m_samplesWhenOwed + kUpdateTimeSamples)
         return;
     m_updateTimeOwed = false;
-    if (m_notes) {
-        m_notes->OnUpdateTime(
-            DescribeUpdateTime(m_link.ReplyLatency().TypicalPeriodMs(), m_link.LowLatency()));
-    }
+    const uint32_t latencyMs = m_link.ReplyLatency().TypicalPeriodMs();
+    m_view.LineMeasured(latencyMs);
+    if (m_notes) m_notes->OnUpdateTime(DescribeUpdateTime(latencyMs, m_link.LowLatency()));
 }
 
 void CInstallSequence::StartLongStep(UpdateStep step, bool checkOnly) {

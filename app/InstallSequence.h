@@ -32,6 +32,9 @@ public:
     // A long step starts, on a line that holds each reply back up to latencyMs; with
     // checkOnly the unit is up to date and only the EEPROM and the check remain.
     virtual void StartLongStep(UpdateStep /*step*/, uint32_t /*latencyMs*/, bool /*checkOnly*/) {}
+    // The first long transfer has measured the line: the step that runs and those after it
+    // take latencyMs, not what the search's few replies showed.
+    virtual void LineMeasured(uint32_t /*latencyMs*/) {}
 };
 
 // Side notes of a run that are not status lines; the console prints them.

@@ -18,17 +18,24 @@ constexpr uint32_t kMsPerSecond = 1000;
 
 void CTimeLeft::StartStep(UpdateStep step, uint32_t latencyMs, bool checkOnly, uint32_t nowMs) {
     m_step = step;
+    m_checkOnly = checkOnly;
     m_startMs = nowMs;
+    SetLatency(latencyMs);
+    m_runs = 0;
+    m_low = m_high = m_pos = 0;
+}
+
+void CTimeLeft::SetLatency(uint32_t latencyMs) {
+    if (!m_step) return;
+    const UpdateStep step = *m_step;
     m_stepMs = EstimateStepMs(step, latencyMs);
-    if (!checkOnly) {
+    if (!m_checkOnly) {
         m_afterMs = EstimateStepsAfterMs(step, latencyMs);
     } else {
         m_afterMs = step == UpdateStep::ProgramEeprom
                         ? EstimateStepMs(UpdateStep::VerifyFlash, latencyMs)
                         : 0;
     }
-    m_runs = 0;
-    m_low = m_high = m_pos = 0;
 }
 
 void CTimeLeft::SetRange(int low, int high) {

@@ -16,6 +16,9 @@ public:
     // A long step starts; the line holds each reply back up to latencyMs. With checkOnly
     // the unit is up to date: after the EEPROM only the flash check follows.
     void StartStep(UpdateStep step, uint32_t latencyMs, bool checkOnly, uint32_t nowMs);
+    // The line was measured anew: the step's estimate and those after it follow, its
+    // progress and pace stay.
+    void SetLatency(uint32_t latencyMs);
     // The step's progress bar (a step that runs its bar more than once sets it again).
     void SetRange(int low, int high);
     void SetPos(int pos);
@@ -31,6 +34,7 @@ private:
     double Fraction() const;
 
     std::optional<UpdateStep> m_step;
+    bool m_checkOnly = false;
     uint32_t m_startMs = 0;
     uint32_t m_stepMs = 0;
     uint32_t m_afterMs = 0;

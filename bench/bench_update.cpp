@@ -134,11 +134,11 @@ public:
         ShowState(status, serial);
     }
     void WaitCursor(bool) override {}
-    void StartLongStep(qrd::UpdateStep, uint32_t latencyMs, bool) override {
-        if (!m_firstStepLatencyMs) m_firstStepLatencyMs = latencyMs;
+    void LineMeasured(uint32_t latencyMs) override {
+        if (!m_measuredLatencyMs) m_measuredLatencyMs = latencyMs;
     }
-    // The latency the first long step was announced with: what the estimate was made of.
-    std::optional<uint32_t> FirstStepLatencyMs() const { return m_firstStepLatencyMs; }
+    // The latency the update's time was told with, once the first long transfer measured it.
+    std::optional<uint32_t> MeasuredLatencyMs() const { return m_measuredLatencyMs; }
     void SetRange(int, int) override {}
     void SetPos(int) override {}
     void Show() override {}
@@ -158,7 +158,7 @@ private:
     uint64_t m_emptyUs = 0;
     double m_settingsWriteSeconds = 0;
     double m_settingsCheckSeconds = 0;
-    std::optional<uint32_t> m_firstStepLatencyMs;
+    std::optional<uint32_t> m_measuredLatencyMs;
 };
 
 }  // namespace
@@ -304,8 +304,8 @@ int main(int argc, char** argv) {
                 wall / bound, wall <= 1.10 * bound ? "met" : "MISSED");
     std::printf("  without drains/host %.2f s = %.3f x (line, unit, delays and adapter only)\n",
                 strictBound, wall / strictBound);
-    if (const auto latencyMs = view.FirstStepLatencyMs()) {
-        std::printf("  estimate shown      %u s (at %u ms, as the first long step began)\n",
+    if (const auto latencyMs = view.MeasuredLatencyMs()) {
+        std::printf("  estimate shown      %u s (at %u ms, once the first long transfer measured it)\n",
                     qrd::EstimateUpdateSeconds(*latencyMs), *latencyMs);
     }
     std::printf("  installer CPU       %.2f s = %.2f %% of wall (target < 5 %%): %s\n", cpu,

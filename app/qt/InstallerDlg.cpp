@@ -207,6 +207,11 @@ void CInstallerDlg::StartLongStep(UpdateStep step, uint32_t latencyMs, bool chec
     ShowStatusLine();
 }
 
+void CInstallerDlg::LineMeasured(uint32_t latencyMs) {
+    m_timeLeft.SetLatency(latencyMs);
+    RefreshTimeLeft();
+}
+
 void CInstallerDlg::SetProgressRange(int low, int high) {
     m_progress->setRange(low, high);
     m_timeLeft.SetRange(low, high);

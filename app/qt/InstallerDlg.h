@@ -91,6 +91,7 @@ private:
     void SetStatusNote(const QString& note);
     // The time left after the status, refreshed when its text changes.
     void StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly);
+    void LineMeasured(uint32_t latencyMs);
     void SetProgressRange(int low, int high);
     void SetProgressPos(int pos);
     void RefreshTimeLeft();

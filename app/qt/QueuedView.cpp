@@ -53,6 +53,10 @@ void CQueuedView::StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkO
     });
 }
 
+void CQueuedView::LineMeasured(uint32_t latencyMs) {
+    Post([&dlg = m_dialog, latencyMs] { dlg.LineMeasured(latencyMs); });
+}
+
 void CQueuedView::OnSettingsBackup(const std::filesystem::path& path, bool saved,
                                    const std::string& error) {
     const QString note =

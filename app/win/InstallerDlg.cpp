@@ -347,6 +347,11 @@ void CInstallerDlg::StartLongStep(UpdateStep step, uint32_t latencyMs, bool chec
     ShowStatusLine();
 }
 
+void CInstallerDlg::LineMeasured(uint32_t latencyMs) {
+    m_timeLeft.SetLatency(latencyMs);
+    RefreshTimeLeft();
+}
+
 void CInstallerDlg::StopTimeLeft() { m_timeLeft.Stop(); }
 
 void CInstallerDlg::RefreshTimeLeft() {

@@ -62,6 +62,7 @@ private:
     void ShowProgress(bool show);
     // The time left after the status while a long step runs, refreshed when its text changes.
     void StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly);
+    void LineMeasured(uint32_t latencyMs);
     void StopTimeLeft();
     void RefreshTimeLeft();
     bool IsSequenceRunning() const { return m_worker.joinable(); }

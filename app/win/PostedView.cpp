@@ -63,6 +63,10 @@ void CPostedView::StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkO
     });
 }
 
+void CPostedView::LineMeasured(uint32_t latencyMs) {
+    Post([latencyMs](CInstallerDlg& dlg) { dlg.LineMeasured(latencyMs); });
+}
+
 void CPostedView::WaitCursor(bool on) {
     Post([on](CInstallerDlg& dlg) { dlg.SetWaitCursor(on); });
 }

@@ -39,6 +39,7 @@ public:
     void Finish(const std::string& status, const std::string& serial) override;
     void WaitCursor(bool on) override;
     void StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly) override;
+    void LineMeasured(uint32_t latencyMs) override;
     void OnSettingsBackup(const std::filesystem::path& path, bool saved,
                           const std::string& error) override;
 

@@ -33,6 +33,7 @@ public:
         longSteps.push_back({step, checkOnly});
         longStepLatencies.push_back(latencyMs);
     }
+    void LineMeasured(uint32_t latencyMs) override { measuredLatencies.push_back(latencyMs); }
     void SetUnit(qrd::ProgressUnit unit) override { this->unit = unit; }
     void SetRange(int, int) override {}
     void SetPos(int pos) override {
@@ -78,6 +79,7 @@ public:
     std::vector<std::string> finishes;
     std::vector<Backup> backups;
     std::vector<std::string> updateTimes;
+    std::vector<uint32_t> measuredLatencies;
     std::function<void(const std::string&)> onUpdateTime;
     std::vector<std::pair<qrd::UpdateStep, bool>> longSteps;  // with checkOnly
     std::vector<uint32_t> longStepLatencies;

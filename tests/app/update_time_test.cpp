@@ -127,6 +127,38 @@ INSTANTIATE_TEST_SUITE_P(
         TimeLeftCase{"LastStepAlmostDone", UpdateStep::VerifyFlash, false, 1, 99, 30000, -1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The step was announced with the search's few samples; once the line is measured, the
+// step's estimate and those after it follow the new latency, and its progress stays.
+TEST(TimeLeftRecount, LineMeasuredDuringAStepKeepsItsProgress) {
+    constexpr uint32_t kStart = 1000;
+    constexpr uint32_t kMeasured = 16;
+    auto secondsAt = [](double stepShare, UpdateStep step, double afterMs) {
+        return (qrd::EstimateStepMs(step, kMeasured) * stepShare + afterMs) / 1000;
+    };
+
+    qrd::CTimeLeft left;
+    left.StartStep(UpdateStep::ReadSettings, 0, false, kStart);
+    left.SetRange(0, 100);
+    left.SetPos(20);  // a tenth of both reads
+    const uint32_t before = *left.SecondsLeft(kStart + 500);
+    left.SetLatency(kMeasured);
+    const double after = qrd::EstimateStepsAfterMs(UpdateStep::ReadSettings, kMeasured);
+    EXPECT_NEAR(*left.SecondsLeft(kStart + 500), secondsAt(0.9, UpdateStep::ReadSettings, after),
+                1.0);
+    EXPECT_GT(*left.SecondsLeft(kStart + 500), 2 * before);
+    left.SetRange(0, 100);  // the second read: half of the step done
+    EXPECT_NEAR(*left.SecondsLeft(kStart + 600), secondsAt(0.5, UpdateStep::ReadSettings, after),
+                1.0);
+
+    // An up-to-date unit's EEPROM is followed by the flash check only, also after a recount.
+    left.StartStep(UpdateStep::ProgramEeprom, 0, true, kStart);
+    left.SetLatency(kMeasured);
+    EXPECT_NEAR(*left.SecondsLeft(kStart),
+                secondsAt(1.0, UpdateStep::ProgramEeprom,
+                          qrd::EstimateStepMs(UpdateStep::VerifyFlash, kMeasured)),
+                1.0);
+}
+
 struct AdviceCase {
     const char* name;
     uint32_t latencyMs;

@@ -438,6 +438,8 @@ TEST_P(EndToEndUpdateTime, IsToldOnceWithTheAdaptersPeriod) {
                                          std::to_string(c.periodMs) + " ms, so the update takes " +
                                          expected;
     EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+    // The dialog's time left is recounted with the same period.
+    EXPECT_EQ(run.view.measuredLatencies, std::vector<uint32_t>{c.periodMs});
     // Told during the settings read, before anything on the unit was written.
     EXPECT_TRUE(run.view.ShowedInOrder({qrd::kStatusRequiresUpdate, qrd::kStatusGetting}));
     EXPECT_EQ(run.view.Count(qrd::kStatusEeLoader), 0);

@@ -126,11 +126,17 @@ TEST(InstallerDlgView, LongStepsShowTheTimeLeftAfterTheStatusUntilTheEnd) {
         " left");
 
     RunOnWorker([&] {
-        view.StartLongStep(qrd::UpdateStep::ProgramEeprom, 16, false);
+        // Announced with what the search's few replies showed: no adapter.
+        view.StartLongStep(qrd::UpdateStep::ProgramEeprom, 0, false);
         view.ShowState(qrd::kStatusEeprom, "");
         view.SetRange(0, 100);
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.status->text().endsWith(" left"); }, 5000));
+    EXPECT_FALSE(c.status->text().endsWith(left)) << c.status->text().toStdString();
+    // The first long transfer measured the adapter: the time left is recounted with it.
+    RunOnWorker([&] { view.LineMeasured(16); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.status->text().endsWith(left); }, 5000))
+        << c.status->text().toStdString();
     // The time left stays whole; only the status before it may be elided.
     const QString shown = c.status->text();
     EXPECT_TRUE(shown.endsWith(left)) << shown.toStdString() << " / " << left.toStdString();
