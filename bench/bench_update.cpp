@@ -305,8 +305,9 @@ int main(int argc, char** argv) {
     std::printf("  without drains/host %.2f s = %.3f x (line, unit, delays and adapter only)\n",
                 strictBound, wall / strictBound);
     if (const auto latencyMs = view.MeasuredLatencyMs()) {
-        std::printf("  estimate shown      %u s (at %u ms, once the first long transfer measured it)\n",
-                    qrd::EstimateUpdateSeconds(*latencyMs), *latencyMs);
+        std::printf(
+            "  estimate shown      %u s (at %u ms, once the first long transfer measured it)\n",
+            qrd::EstimateUpdateSeconds(*latencyMs), *latencyMs);
     }
     std::printf("  installer CPU       %.2f s = %.2f %% of wall (target < 5 %%): %s\n", cpu,
                 100 * cpu / wall, cpu < 0.05 * wall ? "met" : "MISSED");
