@@ -83,8 +83,8 @@ uint32_t BaudOf(speed_t code) {
 }
 
 // The unit's cable has three wires: raw 8N1 with no flow control either way, the
-// modem lines ignored, and a break or a garbled byte passed on instead of stopping
-// the transfer, whatever the last program left.
+// modem lines ignored, a break ignored and a garbled byte passed on instead of
+// stopping the transfer, whatever the last program left.
 void MakeThreeWireRaw8N1(termios& tio) {
     tio.c_iflag &= ~static_cast<tcflag_t>(BRKINT | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
