@@ -86,15 +86,17 @@ uint32_t BaudOf(speed_t code) {
 // modem lines ignored, a break ignored and a garbled byte passed on instead of
 // stopping the transfer, whatever the last program left.
 void MakeThreeWireRaw8N1(termios& tio) {
-    tio.c_iflag &= ~static_cast<tcflag_t>(BRKINT | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
+    tio.c_iflag &= ~static_cast<tcflag_t>(BRKINT | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                          IXON | IXOFF | IXANY | IMAXBEL);
     tio.c_iflag |= IGNBRK;
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     tio.c_cflag |= CS8 | CREAD | CLOCAL;
-    // Reads are bounded by poll(); the line discipline itself never waits.
-    tio.c_cc[VMIN] = 0;
+    // Reads are bounded by poll(); the port is non-blocking, so the line discipline never
+    // waits. VMIN = 1 has an idle line answer EAGAIN and a hung-up one 0, which tells them
+    // apart without a second call on every empty read.
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
 }
 
@@ -121,7 +123,7 @@ int PollUntil(int fd, short events, SteadyClock::time_point until) {
 }
 
 bool IsNothingPending(ssize_t result) {
-    // With VMIN = 0 an empty tty may answer 0 instead of EAGAIN.
+    // A hung-up tty answers 0, and so may an empty one whose VMIN another hand set to 0.
     return result == 0 || (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
 }
 
@@ -304,6 +306,7 @@ private:
 
     // Takes what has arrived, without waiting.
     bool ReadPending(std::span<uint8_t> buffer, size_t& received) {
+        bool idle = false;
         while (received < buffer.size()) {
             const ssize_t n =
                 ::read(m_fd.Get(), buffer.data() + received, buffer.size() - received);
@@ -313,9 +316,10 @@ private:
             }
             if (n < 0 && errno == EINTR) continue;
             if (!IsNothingPending(n)) return false;
+            idle = n < 0;  // EAGAIN: the line is there, only quiet
             break;
         }
-        if (received > 0) return true;
+        if (received > 0 || idle) return true;
         // Nothing read: tell an idle port from one that has hung up.
         pollfd p{m_fd.Get(), POLLIN, 0};
         return !(::poll(&p, 1, 0) > 0 && (p.revents & kFailureEvents));
