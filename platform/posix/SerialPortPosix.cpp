@@ -123,7 +123,7 @@ int PollUntil(int fd, short events, SteadyClock::time_point until) {
 }
 
 bool IsNothingPending(ssize_t result) {
-    // A hung-up tty answers 0, and so may an empty one whose VMIN another hand set to 0.
+    // A hung-up tty answers 0, and so does an empty one still at VMIN 0 (line not yet set).
     return result == 0 || (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
 }
 
