@@ -15,6 +15,14 @@ constexpr uint64_t kUsPerMs = 1000;
 // The millisecond a microsecond time falls in, as the link's millisecond clock reads it.
 uint32_t WholeMs(uint64_t us) { return static_cast<uint32_t>(us / kUsPerMs); }
 
+// The second largest of the first kept samples (the only one while there is one).
+template <size_t N>
+uint32_t SecondLargest(std::array<uint32_t, N> samples, size_t kept) {
+    const auto end = samples.begin() + static_cast<std::ptrdiff_t>(kept);
+    std::sort(samples.begin(), end, std::greater<>());
+    return samples[kept > 1 ? 1 : 0];
+}
+
 }  // namespace
 
 uint32_t CReplyLatency::LineTimeMs(size_t bytes, uint32_t baud) {
@@ -37,6 +45,9 @@ void CReplyLatency::OnReplyStarted(uint64_t nowUs, size_t bytesIn) {
     if (!m_awaiting) return;
     m_awaiting = false;
     const uint64_t replyAtUs = m_pendingSeen ? m_pendingAtUs : nowUs;
+    // Input seen pending is dated by its first byte: a read after a pause takes bytes
+    // that came over several ticks, and their line time would date the reply too early.
+    if (m_pendingSeen) bytesIn = std::min<size_t>(bytesIn, 1);
     m_pendingSeen = false;
     // The waits' samples: whole milliseconds, each byte's line time rounded up.
     const uint32_t elapsed = WholeMs(replyAtUs) - WholeMs(m_sentAtUs);
@@ -50,6 +61,8 @@ void CReplyLatency::OnReplyStarted(uint64_t nowUs, size_t bytesIn) {
         std::min<uint64_t>(elapsedUs > wireUs ? elapsedUs - wireUs : 0, UINT32_MAX));
     m_next = (m_next + 1) % kSamplesKept;
     ++m_count;
+    if (m_count > 1)
+        m_heldMs = std::max(m_heldMs, SecondLargest(m_samples, std::min(m_count, kSamplesKept)));
 }
 
 void CReplyLatency::OnReplyPending(uint64_t nowUs) {
@@ -61,6 +74,7 @@ void CReplyLatency::OnReplyPending(uint64_t nowUs) {
 void CReplyLatency::Forget() {
     m_count = 0;
     m_next = 0;
+    m_heldMs = 0;
     m_awaiting = false;
     m_pendingSeen = false;
 }
@@ -68,18 +82,16 @@ void CReplyLatency::Forget() {
 uint32_t CReplyLatency::EstimateMs() const {
     const size_t kept = std::min(m_count, kSamplesKept);
     if (kept == 0) return 0;
-    const uint32_t peak =
+    const uint32_t recent =
         *std::max_element(m_samples.begin(), m_samples.begin() + static_cast<std::ptrdiff_t>(kept));
+    const uint32_t peak = std::max(recent, m_heldMs);
     return peak == 0 ? 0 : std::bit_ceil(peak);
 }
 
 uint32_t CReplyLatency::TypicalPeriodMs() const {
     const size_t kept = std::min(m_count, kSamplesKept);
     if (kept == 0) return 0;
-    std::array<uint32_t, kSamplesKept> sorted = m_periodSamples;
-    const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(kept);
-    std::sort(sorted.begin(), end, std::greater<>());
-    const uint32_t second = sorted[kept > 1 ? 1 : 0];
+    const uint32_t second = SecondLargest(m_periodSamples, kept);
     if (second <= kNoPeriodUs) return 0;
     const uint32_t atTickMs = (second - kAfterTickUs + kUsPerMs - 1) / kUsPerMs;
     return std::bit_ceil(atTickMs);

@@ -20,10 +20,10 @@ public:
     // A command's bytes were handed to the port at nowUs, at the given line rate.
     void OnCommandSent(uint64_t nowUs, size_t bytes, uint32_t baud);
     // The first read of a reply brought bytesIn bytes at nowUs: one sample, when a
-    // command is awaiting its reply, dated when its input became pending if that was seen.
+    // command is awaiting its reply. Without a pending moment seen, the bytes read came at
+    // once and the sample is the last one's hold; with one, it is the first byte's.
     void OnReplyStarted(uint64_t nowUs, size_t bytesIn);
-    // Input became pending at nowUs; the read that takes it makes the sample, since only
-    // it tells how many bytes came at once.
+    // Input became pending at nowUs; the read that takes it makes the sample.
     void OnReplyPending(uint64_t nowUs);
     // A fixed pause ran since the command: unless the reply's start was already seen,
     // the next bytes tell nothing about latency.
@@ -35,10 +35,14 @@ public:
 
     bool IsAwaitingReply() const { return m_awaiting; }
     size_t SampleCount() const { return m_count; }
-    // The adapter's timer period as the recent samples show it (0 before the first). A
-    // reply meets the timer anywhere in its period, so samples spread from 0 up to it;
-    // timers run at whole powers of two (1, 2, 4, 8, 16 ms), so the largest recent
-    // sample rounded up to one gives the period once any sample passed its half.
+    // The adapter's timer period as the samples show it (0 before the first). A reply
+    // meets the timer anywhere in its period, so samples spread from 0 up to it; timers
+    // run at whole powers of two (1, 2, 4, 8, 16 ms), so the largest sample rounded up to
+    // one gives the period once any sample passed its half. The largest recent sample
+    // counts, and so does the largest that a second sample came close to since the port
+    // was chosen: a run of commands that meet the timer at one phase, or replies read at
+    // a wrong rate, would read the period low, while one reply the host's load delayed is
+    // forgotten.
     uint32_t EstimateMs() const;
     // The timer period for time estimates and advice: the second largest recent sample,
     // rounded up to a power of two, so that one reply delayed by the host's own load does
@@ -70,6 +74,8 @@ private:
     static constexpr uint32_t kAfterTickUs = 500;
     std::array<uint32_t, kSamplesKept> m_samples{};        // whole milliseconds
     std::array<uint32_t, kSamplesKept> m_periodSamples{};  // microseconds
+    // The largest second-largest whole-millisecond sample of any window since Forget.
+    uint32_t m_heldMs = 0;
     size_t m_count = 0;  // samples taken, at most kSamplesKept kept
     size_t m_next = 0;   // ring position of the next sample
     bool m_awaiting = false;

@@ -36,6 +36,8 @@ inline constexpr std::string_view kOrvellineLoaderBanner = "ORVELLINE D1 ISP";
 inline constexpr std::string_view kInvalidCommand = "Invalid Command";
 // The loader's two-byte answer to the identification probe.
 inline constexpr std::string_view kLoaderProbeReply = "??";
+// What a loader answers to a byte it does not know, a lone line feed among them.
+inline constexpr uint8_t kLoaderUnknownAnswer = '?';
 // Any loader's answer to "S" contains this.
 inline constexpr std::string_view kLoaderNameTag = "ISP";
 // Loader names accepted after a speed change.

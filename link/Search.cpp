@@ -23,6 +23,10 @@ using ProbeReply = std::array<uint8_t, kProbeReplyBytes + 1>;
 Bytes Received(const ProbeReply& buffer, size_t count) { return Bytes(buffer.data(), count); }
 
 bool IsLoaderProbeReply(Bytes reply) {
+    // The loader answers the wake line feed too; behind a USB-serial adapter that answer
+    // can come after the drain meant for it, just ahead of the reply.
+    if (reply.size() == kLoaderProbeReply.size() + 1 && reply.front() == kLoaderUnknownAnswer)
+        reply = reply.subspan(1);
     return reply.size() == kLoaderProbeReply.size() && ReplyContains(reply, kLoaderProbeReply);
 }
 

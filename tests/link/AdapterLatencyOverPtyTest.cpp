@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,11 +15,25 @@
 namespace qrdtest {
 namespace {
 
-// Every command the link sent, as text, in order.
+// Every command the link sent, as text, in order; and every byte each way with its
+// time, which a failure prints (a timing fault shows only there).
 class CSentCommands final : public qrd::ILinkTrace {
 public:
-    void OnBytes(bool sent, qrd::Bytes bytes, const char*) override {
+    void OnBytes(bool sent, qrd::Bytes bytes, const char* operation) override {
         if (sent) commands.emplace_back(bytes.begin(), bytes.end());
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - m_start)
+                            .count();
+        std::string line = std::to_string(us) + (sent ? " > " : " < ") + operation + ":";
+        for (uint8_t b : bytes) {
+            std::array<char, 4> hex{};
+            std::snprintf(hex.data(), hex.size(), " %02x", b);
+            line += hex.data();
+        }
+        m_log += line + "\n";
+    }
+    ~CSentCommands() override {
+        if (::testing::Test::HasFailure()) std::fputs(m_log.c_str(), stderr);
     }
     int Count(const std::string& command) const {
         int n = 0;
@@ -25,6 +41,10 @@ public:
         return n;
     }
     std::vector<std::string> commands;
+
+private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    std::string m_log;
 };
 
 struct LatencyCase {
@@ -44,8 +64,8 @@ TEST_P(AdapterLatencyOverPty, EveryCommandIsAnsweredAtItsFirstSending) {
                      std::to_string(c.adapterMs)});
     ASSERT_TRUE(sim.Running());
     const auto ports = qrd::MakePortProvider({sim.LinkPath()}, true);
-    qrd::CDeviceLink link(*ports);
     CSentCommands sent;
+    qrd::CDeviceLink link(*ports);
     link.SetTrace(&sent);
     std::string status;
 

@@ -170,6 +170,11 @@ uint32_t CFakeUnit::CurrentBaud() const {
 }
 
 void CFakeUnit::OnBytes(CScriptedLine& line, qrd::Bytes bytes) {
+    const bool wake = bytes.size() == 1 && bytes[0] == '\n';
+    if (wake && mode == Mode::Loader && line.baud == CurrentBaud()) {
+        line.Reply(loaderWakeReply, loaderWakeReplyDelayMs);
+        return;
+    }
     for (uint8_t b : bytes) {
         // At another rate the unit hears nothing it understands.
         if (line.baud != CurrentBaud()) return;

@@ -125,8 +125,11 @@ public:
     std::string loaderName = "QRD 20 ISP V2.1\r\n";  // the reply to "S"
     std::string loaderVersion = "21";                // the reply to "V"
     std::string loaderProbeReply = "??";             // the loader's reply to "?\n"
-    bool loaderStartsApplication = true;             // on "X"
-    bool loaderAcknowledgesSpeed = true;             // CR to "h"
+    // The loader's answer to a lone wake line feed, and when it reaches the host.
+    std::string loaderWakeReply;
+    uint32_t loaderWakeReplyDelayMs = 1;
+    bool loaderStartsApplication = true;  // on "X"
+    bool loaderAcknowledgesSpeed = true;  // CR to "h"
     int loaderVersionQueries = 0;
     std::vector<uint8_t> speedDivisors;  // every "h" argument received
 

@@ -31,7 +31,7 @@ void PrintTo(const EstimateCase& c, std::ostream* os) { *os << c.name; }
 class ReplyLatencyEstimate : public ::testing::TestWithParam<EstimateCase> {};
 
 // Each sample is the reply's delay less 2 ms of wire time (one byte each way at 115200).
-TEST_P(ReplyLatencyEstimate, FollowsTheLargestRecentSampleRoundedToATimerPeriod) {
+TEST_P(ReplyLatencyEstimate, FollowsTheLargestSampleRoundedToATimerPeriod) {
     CReplyLatency latency;
     uint32_t t = 1000;
     for (uint32_t after : GetParam().replyAfterMs) Exchange(latency, t += 100, after);
@@ -56,8 +56,9 @@ TEST(ReplyLatency, TypicalPeriodIgnoresAFewLateSamples) {
 // The samples keep their microseconds: a 4 ms timer's replies seen 4.3 ms after the
 // wire time, whole milliseconds apart on the clock, would read as an 8 ms timer.
 TEST(ReplyLatency, TypicalPeriodFromTheLargestSamplesToTheMicrosecond) {
-    // Two-byte commands and replies at 19200: 2,083 us on the wire in all.
-    constexpr uint64_t kWireUs = 2083;
+    // Two-byte commands at 19200, replies seen pending at their first byte: 1,562 us on
+    // the wire before that.
+    constexpr uint64_t kWireUs = 1562;
     auto exchange = [](CReplyLatency& latency, uint64_t t, uint64_t latencyUs) {
         latency.OnCommandSent(t, 2, 19200);
         latency.OnReplyPending(t + kWireUs + latencyUs);
@@ -91,6 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
         EstimateCase{"Adapter16", {7, 12, 3, 17, 9, 14, 5, 11, 8}, 16, 16},
         EstimateCase{"Adapter4", {3, 5, 6, 4, 2, 5, 6, 3}, 4, 4},
         EstimateCase{"CappedAt", {60, 55, 58, 61, 59, 57, 60, 62}, 64, qrd::kReplyAllowanceCapMs},
+        // A timer period that two samples showed stays while a run of commands meets
+        // the timer at one phase (or a rate walk reads junk).
+        EstimateCase{"PeriodKeptThroughAPhaseLockedRun",
+                     {16, 14, 5, 11, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7},
+                     16,
+                     16},
         // Sixteen later samples push an old outlier out.
         EstimateCase{
             "OldOutlierForgotten", {40, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, 0, 0}),
@@ -104,9 +111,10 @@ TEST(ReplyLatency, BytesAfterAPauseTellNothingUnlessTheReplyWasSeenFirst) {
     EXPECT_EQ(latency.SampleCount(), 0u);
 
     // The reply was seen pending during the pause: dated then, less the wire time of the
-    // command and of every byte read at once (2 + 11 ms at 19200): 12 ms, a 16 ms timer.
+    // command and of its first byte (2 + 1 ms at 19200): 11 ms, a 16 ms timer. The 21
+    // bytes read after the pause came over several ticks: their 11 ms do not count.
     latency.OnCommandSent(1000 * kUs, 2, 19200);
-    latency.OnReplyPending(1025 * kUs);
+    latency.OnReplyPending(1014 * kUs);
     latency.OnPause();
     latency.OnReplyStarted(1500 * kUs, 21);
     EXPECT_EQ(latency.SampleCount(), 1u);

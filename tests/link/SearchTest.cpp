@@ -129,6 +129,37 @@ TEST_F(LinkTest, ProbeStateRecognisesEachStateAndLeavesTheRateWhereItAnswered) {
     }
 }
 
+// The loader answers the wake line feed too. Behind a USB-serial adapter that answer
+// can reach the host after the drain that should have taken it, ahead of the reply.
+TEST_F(LinkTest, ALoaderIsRecognisedWhenItsAnswerToTheWakeLineFeedComesLate) {
+    unit.mode = Mode::Loader;
+    unit.loaderWakeReply = "?";
+    unit.Attach(com1);
+    for (const uint32_t delayMs : {1u, 15u}) {
+        SCOPED_TRACE(delayMs);
+        unit.loaderWakeReplyDelayMs = delayMs;
+        unit.loaderStartsApplication = false;
+        link.Reset();
+        link.m_portName = "COM1";
+        EXPECT_EQ(link.ProbeState(0), 1);
+        EXPECT_EQ(link.m_state, qrd::kStateLoader);
+        EXPECT_EQ(link.m_baudIndex, 0);
+        EXPECT_EQ(com1.CountWrites("?\n"), 1);
+
+        // The search asks it to start the application, and finds that.
+        unit.loaderStartsApplication = true;
+        link.Reset();
+        com1.writes.clear();
+        AttachUnit();
+        EXPECT_EQ(link.Identify(status), 1);
+        EXPECT_EQ(link.m_state, qrd::kStateApplication);
+        EXPECT_EQ(com1.CountWrites("X"), 1);
+        EXPECT_EQ(com1.CountWrites("?\n"), 2);
+        unit.mode = Mode::Loader;
+        com1.writes.clear();
+    }
+}
+
 TEST_F(LinkTest, ProbeStateGivesUpAfterAllRatesAndDoesNotSendXToALoader) {
     unit.mode = Mode::Silent;
     AttachUnit();
