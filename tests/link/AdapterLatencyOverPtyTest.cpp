@@ -89,6 +89,29 @@ TEST_P(AdapterLatencyOverPty, EveryCommandIsAnsweredAtItsFirstSending) {
     link.ClosePort();
 }
 
+// A unit left in its loader (a press that failed there) answers the wake line feed
+// as well, and behind the adapter that answer may come after the probe's drain: each
+// search still finds it, whatever phase of the adapter's timer the probes meet.
+TEST(AdapterLatencyOverPtySearch, AUnitWaitingInItsLoaderIsFoundAtEachSearch) {
+    CSimProcess sim(
+        {"--scenario", "later-gen", "--state", "loader", "--realistic", "--adapter-latency", "16"});
+    ASSERT_TRUE(sim.Running());
+    const auto ports = qrd::MakePortProvider({sim.LinkPath()}, true);
+    CSentCommands sent;
+    qrd::CDeviceLink link(*ports);
+    link.SetTrace(&sent);
+    std::string status;
+    for (int search = 0; search < 3; ++search) {
+        SCOPED_TRACE(search);
+        link.Reset();
+        ASSERT_EQ(link.FindDevice(status), 1) << status;
+        EXPECT_EQ(status, "QRD 20 found");
+        // Back into the loader for the next search.
+        ASSERT_EQ(link.EnterLoader(status), 1) << status;
+        link.ClosePort();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Adapters, AdapterLatencyOverPty,
                          ::testing::Values(LatencyCase{0, 0}, LatencyCase{16, 6}),
                          [](const auto& info) {
