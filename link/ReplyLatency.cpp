@@ -15,14 +15,6 @@ constexpr uint64_t kUsPerMs = 1000;
 // The millisecond a microsecond time falls in, as the link's millisecond clock reads it.
 uint32_t WholeMs(uint64_t us) { return static_cast<uint32_t>(us / kUsPerMs); }
 
-// The second largest of the first kept samples (the only one while there is one).
-template <size_t N>
-uint32_t SecondLargest(std::array<uint32_t, N> samples, size_t kept) {
-    const auto end = samples.begin() + static_cast<std::ptrdiff_t>(kept);
-    std::sort(samples.begin(), end, std::greater<>());
-    return samples[kept > 1 ? 1 : 0];
-}
-
 }  // namespace
 
 uint32_t CReplyLatency::LineTimeMs(size_t bytes, uint32_t baud) {
@@ -61,8 +53,6 @@ void CReplyLatency::OnReplyStarted(uint64_t nowUs, size_t bytesIn) {
         std::min<uint64_t>(elapsedUs > wireUs ? elapsedUs - wireUs : 0, UINT32_MAX));
     m_next = (m_next + 1) % kSamplesKept;
     ++m_count;
-    if (m_count > 1)
-        m_heldMs = std::max(m_heldMs, SecondLargest(m_samples, std::min(m_count, kSamplesKept)));
 }
 
 void CReplyLatency::OnReplyPending(uint64_t nowUs) {
@@ -74,7 +64,6 @@ void CReplyLatency::OnReplyPending(uint64_t nowUs) {
 void CReplyLatency::Forget() {
     m_count = 0;
     m_next = 0;
-    m_heldMs = 0;
     m_awaiting = false;
     m_pendingSeen = false;
 }
@@ -82,16 +71,18 @@ void CReplyLatency::Forget() {
 uint32_t CReplyLatency::EstimateMs() const {
     const size_t kept = std::min(m_count, kSamplesKept);
     if (kept == 0) return 0;
-    const uint32_t recent =
+    const uint32_t peak =
         *std::max_element(m_samples.begin(), m_samples.begin() + static_cast<std::ptrdiff_t>(kept));
-    const uint32_t peak = std::max(recent, m_heldMs);
     return peak == 0 ? 0 : std::bit_ceil(peak);
 }
 
 uint32_t CReplyLatency::TypicalPeriodMs() const {
     const size_t kept = std::min(m_count, kSamplesKept);
     if (kept == 0) return 0;
-    const uint32_t second = SecondLargest(m_periodSamples, kept);
+    std::array<uint32_t, kSamplesKept> sorted = m_periodSamples;
+    const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(kept);
+    std::sort(sorted.begin(), end, std::greater<>());
+    const uint32_t second = sorted[kept > 1 ? 1 : 0];
     if (second <= kNoPeriodUs) return 0;
     const uint32_t atTickMs = (second - kAfterTickUs + kUsPerMs - 1) / kUsPerMs;
     return std::bit_ceil(atTickMs);

@@ -35,14 +35,10 @@ public:
 
     bool IsAwaitingReply() const { return m_awaiting; }
     size_t SampleCount() const { return m_count; }
-    // The adapter's timer period as the samples show it (0 before the first). A reply
-    // meets the timer anywhere in its period, so samples spread from 0 up to it; timers
-    // run at whole powers of two (1, 2, 4, 8, 16 ms), so the largest sample rounded up to
-    // one gives the period once any sample passed its half. The largest recent sample
-    // counts, and so does the largest that a second sample came close to since the port
-    // was chosen: a run of commands that meet the timer at one phase, or replies read at
-    // a wrong rate, would read the period low, while one reply the host's load delayed is
-    // forgotten.
+    // The adapter's timer period as the recent samples show it (0 before the first). A
+    // reply meets the timer anywhere in its period, so samples spread from 0 up to it;
+    // timers run at whole powers of two (1, 2, 4, 8, 16 ms), so the largest recent
+    // sample rounded up to one gives the period once any sample passed its half.
     uint32_t EstimateMs() const;
     // The timer period for time estimates and advice: the second largest recent sample,
     // rounded up to a power of two, so that one reply delayed by the host's own load does
@@ -74,8 +70,6 @@ private:
     static constexpr uint32_t kAfterTickUs = 500;
     std::array<uint32_t, kSamplesKept> m_samples{};        // whole milliseconds
     std::array<uint32_t, kSamplesKept> m_periodSamples{};  // microseconds
-    // The largest second-largest whole-millisecond sample of any window since Forget.
-    uint32_t m_heldMs = 0;
     size_t m_count = 0;  // samples taken, at most kSamplesKept kept
     size_t m_next = 0;   // ring position of the next sample
     bool m_awaiting = false;

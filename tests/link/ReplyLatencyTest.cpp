@@ -31,7 +31,7 @@ void PrintTo(const EstimateCase& c, std::ostream* os) { *os << c.name; }
 class ReplyLatencyEstimate : public ::testing::TestWithParam<EstimateCase> {};
 
 // Each sample is the reply's delay less 2 ms of wire time (one byte each way at 115200).
-TEST_P(ReplyLatencyEstimate, FollowsTheLargestSampleRoundedToATimerPeriod) {
+TEST_P(ReplyLatencyEstimate, FollowsTheLargestRecentSampleRoundedToATimerPeriod) {
     CReplyLatency latency;
     uint32_t t = 1000;
     for (uint32_t after : GetParam().replyAfterMs) Exchange(latency, t += 100, after);
@@ -92,12 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
         EstimateCase{"Adapter16", {7, 12, 3, 17, 9, 14, 5, 11, 8}, 16, 16},
         EstimateCase{"Adapter4", {3, 5, 6, 4, 2, 5, 6, 3}, 4, 4},
         EstimateCase{"CappedAt", {60, 55, 58, 61, 59, 57, 60, 62}, 64, qrd::kReplyAllowanceCapMs},
-        // A timer period that two samples showed stays while a run of commands meets
-        // the timer at one phase (or a rate walk reads junk).
-        EstimateCase{"PeriodKeptThroughAPhaseLockedRun",
-                     {16, 14, 5, 11, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7},
-                     16,
-                     16},
         // Sixteen later samples push an old outlier out.
         EstimateCase{
             "OldOutlierForgotten", {40, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, 0, 0}),
