@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,17 @@ private:
     std::string m_log;
 };
 
+// The link on the simulated unit's pseudo-terminal, its bytes traced.
+struct CTracedLink {
+    explicit CTracedLink(const CSimProcess& sim)
+        : ports(qrd::MakePortProvider({sim.LinkPath()}, true)), link(*ports) {
+        link.SetTrace(&sent);
+    }
+    std::unique_ptr<qrd::IPortProvider> ports;
+    CSentCommands sent;  // outlives the link, which may trace while it closes
+    qrd::CDeviceLink link;
+};
+
 struct LatencyCase {
     int adapterMs;
     uint32_t lowestEstimateMs;
@@ -63,10 +75,9 @@ TEST_P(AdapterLatencyOverPty, EveryCommandIsAnsweredAtItsFirstSending) {
     CSimProcess sim({"--scenario", "later-gen", "--realistic", "--adapter-latency",
                      std::to_string(c.adapterMs)});
     ASSERT_TRUE(sim.Running());
-    const auto ports = qrd::MakePortProvider({sim.LinkPath()}, true);
-    CSentCommands sent;
-    qrd::CDeviceLink link(*ports);
-    link.SetTrace(&sent);
+    CTracedLink traced(sim);
+    qrd::CDeviceLink& link = traced.link;
+    const CSentCommands& sent = traced.sent;
     std::string status;
 
     ASSERT_EQ(link.FindDevice(status), 1);
@@ -96,10 +107,8 @@ TEST(AdapterLatencyOverPtySearch, AUnitWaitingInItsLoaderIsFoundAtEachSearch) {
     CSimProcess sim(
         {"--scenario", "later-gen", "--state", "loader", "--realistic", "--adapter-latency", "16"});
     ASSERT_TRUE(sim.Running());
-    const auto ports = qrd::MakePortProvider({sim.LinkPath()}, true);
-    CSentCommands sent;
-    qrd::CDeviceLink link(*ports);
-    link.SetTrace(&sent);
+    CTracedLink traced(sim);
+    qrd::CDeviceLink& link = traced.link;
     std::string status;
     for (int search = 0; search < 3; ++search) {
         SCOPED_TRACE(search);
