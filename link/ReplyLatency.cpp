@@ -84,8 +84,12 @@ uint32_t CReplyLatency::TypicalPeriodMs() const {
     std::sort(sorted.begin(), end, std::greater<>());
     const uint32_t second = sorted[kept > 1 ? 1 : 0];
     if (second <= kNoPeriodUs) return 0;
-    const uint32_t atTickMs = (second - kAfterTickUs + kUsPerMs - 1) / kUsPerMs;
-    return std::bit_ceil(atTickMs);
+    const uint32_t atTickUs = second - kAfterTickUs;
+    const uint32_t period = std::bit_ceil((atTickUs + kUsPerMs - 1) / kUsPerMs);
+    // Just past a power of two is that timer's reply read late by a loaded host.
+    const uint32_t below = period / 2;
+    if (uint64_t{atTickUs} * kLateDivisor <= below * kUsPerMs * (kLateDivisor + 1)) return below;
+    return period;
 }
 
 uint32_t CReplyLatency::AllowanceMs() const {

@@ -45,7 +45,8 @@ public:
     // not count (the waits take the largest). Commands that follow a fixed wait (a pause,
     // a drain's read time-out) meet the timer at one phase, so samples sit below the
     // period and must be rounded up; a reply handed over at a tick comes after it by the
-    // unit's and the host's handling, which is taken off first. These samples are in
+    // unit's and the host's handling, which is taken off first, and a sample just past a
+    // power of two reads as that one (see kLateDivisor). These samples are in
     // microseconds with the bytes' exact line time: whole milliseconds would put a 4 ms
     // timer's samples up to 6 and read it as 8.
     uint32_t TypicalPeriodMs() const;
@@ -68,6 +69,10 @@ private:
     // What a reply handed over at a timer tick is measured after it: the unit's handling
     // of the command and the host's wake-up.
     static constexpr uint32_t kAfterTickUs = 500;
+    // A period sample up to an eighth of a power of two past it is that period: a long
+    // transfer meets the timer just before each tick, and a loaded host reads a few of
+    // those replies late. A timer twice as long met only that early reads as half.
+    static constexpr uint32_t kLateDivisor = 8;
     std::array<uint32_t, kSamplesKept> m_samples{};        // whole milliseconds
     std::array<uint32_t, kSamplesKept> m_periodSamples{};  // microseconds
     size_t m_count = 0;  // samples taken, at most kSamplesKept kept

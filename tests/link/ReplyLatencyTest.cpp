@@ -74,6 +74,12 @@ TEST(ReplyLatency, TypicalPeriodFromTheLargestSamplesToTheMicrosecond) {
         {"8 ms, one reply late", {8300, 2000, 7900, 5000, 12600, 3000, 6100, 8200}, 8},
         {"16 ms, met mostly early", {1000, 5000, 1000, 11000, 1000, 6000, 9600, 1000, 5000}, 16},
         {"none: the unit's and host's handling", {200, 300, 250, 1900, 300, 200, 2400, 300}, 0},
+        // One reply a tick (a long transfer) sits just below the period; a loaded host
+        // reads a few of them past it.
+        {"16 ms, two replies read late",
+         {15800, 15700, 17600, 15750, 14000, 15800, 17200, 15780, 15600, 15790},
+         16},
+        {"4 ms, two replies read late", {3800, 3750, 4700, 3790, 3000, 4600, 3800, 3780}, 4},
     };
     uint64_t t = 999'700;  // commands sent late in a millisecond, replies early in another
     for (const Case& c : cases) {
