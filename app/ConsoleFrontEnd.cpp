@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/CommandLine.h"
+#include "app/FrontEndTexts.h"
 #include "app/InstallerSession.h"
 #include "platform/PortList.h"
 
@@ -55,6 +56,7 @@ std::string FormatDuration(double seconds) {
 int ExitStatusFor(const std::string& finalStatus) {
     if (finalStatus == kStatusComplete || finalStatus == kStatusUpToDate) return kExitDone;
     if (finalStatus == kStatusNotFound) return kExitNotFound;
+    if (finalStatus.starts_with(kStatusSettingsUnknownPrefix)) return kExitSettingsUnknown;
     return kExitFailed;
 }
 
@@ -228,7 +230,7 @@ int RunConsole(const InstallerOptions& options) {
     }
     if (status == kStatusNotFound) {
         // Not found may only mean not reachable: say which ports could not be tried.
-        for (const std::string& line : session.PassedOverPorts())
+        for (const std::string& line : NotFoundNotes(session.PassedOverPorts()))
             std::fprintf(stderr, "qrd20-installer: %s\n", line.c_str());
     }
     return ExitStatusFor(status);

@@ -18,6 +18,7 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNotFound = 3;
+inline constexpr int kExitSettingsUnknown = 4;
 
 // Exit status for the final status line of a press.
 int ExitStatusFor(const std::string& finalStatus);

@@ -14,9 +14,8 @@ bool DevelopmentPayload() { return FlashPayloadIsStandIn() || EepromContentIsSta
 CInstallerSession::CInstallerSession(const InstallerOptions& options, ISequenceView& view,
                                      ISequenceNotes* notes) {
     for (const PortInfo& port : BuildPortList(options.portPaths)) m_paths.push_back(port.path);
-    m_ports =
-        std::make_unique<CRecordingPortProvider>(MakePortProvider(m_paths, DevelopmentPayload()),
-                                                 m_paths);
+    m_ports = std::make_unique<CRecordingPortProvider>(
+        MakePortProvider(m_paths, DevelopmentPayload()), m_paths);
     Assemble(*m_ports, SystemClock(), options, view, notes);
 }
 
@@ -38,6 +37,7 @@ void CInstallerSession::Assemble(IPortProvider& ports, IClock& clock,
     m_sequence->SetPortRefusals(m_ports.get());
     m_sequence->SetNotes(notes);
     if (!options.backupFolder.empty()) m_sequence->SetBackupFolder(options.backupFolder);
+    if (!options.journalFile.empty()) m_sequence->SetVouchedJournal(options.journalFile);
 }
 
 std::string CInstallerSession::DescribePort(const std::string& comName) const {

@@ -315,11 +315,11 @@ void CInstallerDlg::ShowPassedOverPorts() {
     const CRecordingPortProvider* refusals = m_session->Sequence().PortRefusals();
     if (refusals == nullptr || m_strStatus != kStatusNotFound) return;
     std::string lines;
-    for (const std::string& line : refusals->PassedOverPorts()) {
+    for (const std::string& line : NotFoundNotes(refusals->PassedOverPorts())) {
         if (!lines.empty()) lines += '\n';
         lines += line;
     }
-    if (!lines.empty()) SetStatusNote(lines);
+    SetStatusNote(lines);
 }
 
 void CInstallerDlg::SetWaitCursor(bool on) {

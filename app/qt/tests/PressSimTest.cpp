@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "DialogTestSupport.h"
+#include "app/FrontEndTexts.h"
 #include "app/InstallSequence.h"
 #include "app/RecordingPortProvider.h"
 #include "tests/common/InProcessSim.h"
@@ -148,7 +149,7 @@ TEST(InstallerDlgPress, NotFoundKeepsTheReasonsForThePortsPassedOverAsTheTooltip
     const QString busy = qrd::DescribeOpenError(qrd::OpenError::Busy);
     EXPECT_EQ(c.status->toolTip(), "COM1 (/dev/ttyUSB0) could not be opened: " + busy + "\n" +
                                        "COM2 (/dev/ttyUSB1) could not be opened: " + busy + "\n" +
-                                       qrd::kStatusNotFound);
+                                       qrd::kNotFoundAdvice + "\n" + qrd::kStatusNotFound);
 }
 
 }  // namespace
