@@ -180,6 +180,24 @@ TEST(HistoryFile, TwoInstallersOnTwoPortsAtOnceBothKeepTheirLinesAndTheToolLists
     EXPECT_NE(json.err.find(file.string() + ":4: damaged line skipped"), std::string::npos);
 }
 
+TEST(HistoryFile, AConsoleRunThatCannotAddItsLineWarnsAndEndsAsItWould) {
+    qrdtest::CSimProcess sim({"--scenario", "other-model"});
+    ASSERT_TRUE(sim.Running());
+    TempDir data;
+    // The history's name is taken by a folder.
+    const fs::path file = data.path / "qrd20-installer" / qrd::kHistoryFileName;
+    fs::create_directories(file);
+    const ProgramResult r = RunOne({kInstaller, "--console", "--port", sim.LinkPath()}, data.path);
+    EXPECT_EQ(r.exitStatus, qrd::kExitFailed);
+    EXPECT_NE(r.out.find(std::string("\n") + qrd::kStatusWrongModel + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(
+        r.err.starts_with("warning: this run could not be added to the history (cannot "
+                          "open " +
+                          file.string() + ": "))
+        << r.err;
+}
+
 TEST(HistoryFile, ToolSaysWhenNothingWasRecordedYet) {
     TempDir data;
     const ProgramResult r = RunOne({kTool, "history"}, data.path);
