@@ -53,13 +53,6 @@ std::string FormatDuration(double seconds) {
 
 }  // namespace
 
-int ExitStatusFor(const std::string& finalStatus) {
-    if (finalStatus == kStatusComplete || finalStatus == kStatusUpToDate) return kExitDone;
-    if (finalStatus == kStatusNotFound) return kExitNotFound;
-    if (finalStatus.starts_with(kStatusSettingsUnknownPrefix)) return kExitSettingsUnknown;
-    return kExitFailed;
-}
-
 CConsoleView::CConsoleView(std::FILE* out, std::FILE* err, bool interactive, IClock& clock)
     : m_out(out), m_err(err), m_interactive(interactive), m_clock(clock) {}
 
@@ -221,6 +214,10 @@ int RunConsole(const InstallerOptions& options) {
         return kExitUsage;
     }
     session.Sequence().OnInstallUpgradeNow();
+    if (!session.History().HistoryError().empty()) {
+        std::fprintf(stderr, "warning: this run could not be added to the history (%s)\n",
+                     session.History().HistoryError().c_str());
+    }
 
     const std::string& status = session.Sequence().Status();
     if (status == kStatusCommunicationError) {

@@ -9,19 +9,10 @@
 
 #include "app/InstallSequence.h"
 #include "app/InstallerOptions.h"
+#include "app/PressOutcome.h"
 #include "platform/Clock.h"
 
 namespace qrd {
-
-// Exit status of a console run.
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitNotFound = 3;
-inline constexpr int kExitSettingsUnknown = 4;
-
-// Exit status for the final status line of a press.
-int ExitStatusFor(const std::string& finalStatus);
 
 class CConsoleView : public ISequenceView, public ISequenceNotes {
 public:

@@ -226,6 +226,7 @@ int CInstallSequence::ReadSettingsStep(SettingsSource source) {
         return 0;
     }
     m_journal = std::move(file);
+    if (m_notes) m_notes->OnSettingsJournalWritten(m_journal->path);
     return 1;
 }
 
@@ -237,6 +238,8 @@ void CInstallSequence::SetJournalState(JournalState state) {
     if (!m_journal->path.empty() &&
         !UpdateJournalFile(m_journal->path, m_journal->journal, error) && m_notes)
         m_notes->OnSettingsJournalUnsaved(error);
+    else if (m_notes && !m_journal->path.empty())
+        m_notes->OnSettingsJournalWritten(m_journal->path);
 }
 
 // In a loader session, the journal's converted record where the unit differs from it.

@@ -50,6 +50,8 @@ public:
     // The journal of this transfer could not be saved (error says why); the run goes on
     // with it in memory only.
     virtual void OnSettingsJournalUnsaved(const std::string& /*error*/) {}
+    // A settings journal file was written: created, or moved on to its next state.
+    virtual void OnSettingsJournalWritten(const std::filesystem::path& /*path*/) {}
     // Once the first long transfer has measured the line: how long the update will take
     // on it, with advice when the line's reply latency lengthens it.
     virtual void OnUpdateTime(const std::string& /*line*/) {}

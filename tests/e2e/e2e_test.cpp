@@ -21,6 +21,7 @@
 
 #include "app/FrontEndTexts.h"
 #include "app/InstallerSession.h"
+#include "app/PressHistory.h"
 #include "app/UpdateTimeEstimate.h"
 #include "eeprom/EepromContent.h"
 #include "flash/FlashPayload.h"
@@ -324,6 +325,38 @@ TEST(Console, ASettingsWriteThatFailsIsFinishedByTheNextInstallerProcess) {
         if (entry.path().extension() == ".bin") backups.push_back(entry.path());
     ASSERT_EQ(backups.size(), 1u);
     ExpectSettingsCarriedOver(unit->settings, ReadFile(backups[0]));
+
+    // Each run left its line in the history, with the exit status it ended with.
+    const std::vector<uint8_t> text = ReadFile(data.path / "qrd20-installer" / "history.jsonl");
+    const qrd::PressHistory history =
+        qrd::ReadPressHistory(std::string(text.begin(), text.end()), "history.jsonl");
+    EXPECT_TRUE(history.warnings.empty());
+    ASSERT_EQ(history.records.size(), 2u);
+    const qrd::PressRecord& failed = history.records[0];
+    const qrd::PressRecord& finished = history.records[1];
+    for (const qrd::PressRecord& r : history.records) {
+        EXPECT_EQ(r.version, qrd::kInstallerVersion);
+        EXPECT_EQ(r.port, "COM1");
+        EXPECT_EQ(r.device, sim.LinkPath());
+        EXPECT_EQ(r.baud, 19200u);
+    }
+    EXPECT_EQ(failed.status, qrd::kStatusSaveFailed);
+    EXPECT_EQ(failed.outcome, first.exitStatus);
+    EXPECT_EQ(failed.found, (qrd::FoundUnit{"application", "QRD 20", 201, "BT4"}));
+    EXPECT_EQ(failed.route, qrd::kRouteFullUpdate);
+    ASSERT_EQ(failed.steps.size(), 3u);
+    EXPECT_EQ(failed.steps.back().name, "write settings");
+    EXPECT_EQ(failed.backups, std::vector<std::string>{backups[0].string()});
+    ASSERT_EQ(failed.journals.size(), 1u);
+    // The next run found the EEPROM programmer the first had left and finished that journal.
+    EXPECT_EQ(finished.status, qrd::kStatusComplete);
+    EXPECT_EQ(finished.outcome, second.exitStatus);
+    ASSERT_TRUE(finished.found);
+    EXPECT_EQ(finished.found->state, "EEPROM programmer");
+    EXPECT_EQ(finished.route, qrd::kRouteEepromProgrammer);
+    EXPECT_EQ(finished.journals, failed.journals);
+    EXPECT_TRUE(finished.backups.empty());
+    EXPECT_GT(finished.ms, 0u);
 }
 
 std::vector<fs::path> FilesWithExtension(const fs::path& folder, const std::string& extension) {
