@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "app/InstallerSession.h"
 #include "app/UpdateTimeEstimate.h"
 #include "eeprom/EepromContent.h"
@@ -408,7 +409,8 @@ TEST(Console, BadCommandLinesSendNothing) {
     }
     ProgramResult v = RunInstaller({"--version"});
     EXPECT_EQ(v.exitStatus, 0);
-    EXPECT_EQ(v.out, "QRD 20 Installer 1.0.0.1\n");
+    // A build without the dialog says so on a line of its own.
+    EXPECT_EQ(v.out, qrd::VersionLines(QRD_EXPECT_DIALOG != 0));
 }
 
 // Behind an adapter the update's time is told once, after the first long transfer has
