@@ -84,6 +84,12 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const char* trac
 
 std::string VersionText() { return std::string("QRD 20 Installer ") + kInstallerVersion; }
 
+std::string VersionLines(bool hasDialog) {
+    if (hasDialog) return VersionText() + "\n";
+    return VersionText() + "\nconsole only: built without Qt 6 Widgets, so without the dialog" +
+           " (install " + QRD_QT_PACKAGE + " and build again for it)\n";
+}
+
 std::string UsageText() {
     return "Usage: qrd20-installer [--console] [--port PATH]... [--trace FILE] [--journal FILE]\n"
            "       qrd20-installer --list-ports | --version | --help\n"

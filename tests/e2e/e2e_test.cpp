@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "app/FrontEndTexts.h"
 #include "app/InstallerSession.h"
 #include "app/PressHistory.h"
@@ -534,7 +535,8 @@ TEST(Console, BadCommandLinesSendNothing) {
     }
     ProgramResult v = RunInstaller({"--version"});
     EXPECT_EQ(v.exitStatus, 0);
-    EXPECT_EQ(v.out, "QRD 20 Installer 1.0.0.1\n");
+    // A build without the dialog says so on a line of its own.
+    EXPECT_EQ(v.out, qrd::VersionLines(QRD_EXPECT_DIALOG != 0));
 }
 
 // Behind an adapter the update's time is told once, after the first long transfer has
