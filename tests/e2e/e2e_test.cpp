@@ -213,9 +213,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEndOutside,
                                                        qrd::FlashImageId::Main}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The exchange number in the middle of the operation shown by `during`, from a run of
-// the same unit in process (the numbering does not depend on timing).
-uint64_t ExchangeInTheMiddleOf(const std::string& during) {
+// The exchange number 1/part of the way through the operation shown by `during`, from a
+// run of the same unit in process (the numbering does not depend on timing).
+uint64_t ExchangePartWayThrough(const std::string& during, int part) {
     qrdtest::CInProcessSim sim;
     qrd::CDeviceLink link(sim.Ports(), sim.Clock());
     CSequenceRecorder view;
@@ -231,20 +231,21 @@ uint64_t ExchangeInTheMiddleOf(const std::string& during) {
         shown = status;
     };
     sequence.OnInstallUpgradeNow();
-    return begin + (end - begin) / 2;
+    return begin + (end - begin) / static_cast<uint64_t>(part);
 }
 
 struct CutCase {
     const char* name;
     const char* during;       // status shown while the operation runs
     const char* firstStatus;  // how the press with the power cut ends
+    int part;                 // the cut comes 1/part of the way through the operation
 };
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 class EndToEndPowerCut : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(EndToEndPowerCut, FurtherPressesRecoverWithTheSettingsNotLost) {
-    const uint64_t cutAfter = ExchangeInTheMiddleOf(GetParam().during);
+    const uint64_t cutAfter = ExchangePartWayThrough(GetParam().during, GetParam().part);
     ASSERT_GT(cutAfter, 0u);
     qrdtest::CSimProcess sim({"--power-cut-after", std::to_string(cutAfter)});
     ASSERT_TRUE(sim.Running());
@@ -264,8 +265,12 @@ TEST_P(EndToEndPowerCut, FurtherPressesRecoverWithTheSettingsNotLost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, EndToEndPowerCut,
-    ::testing::Values(CutCase{"SettingsWrite", qrd::kStatusSaving, qrd::kStatusSaveFailed},
-                      CutCase{"MainFlash", qrd::kStatusEeDone, "Programming Failed. Try Again"}),
+    // The main code's session writes the pages (its first eighth or so), checks the settings,
+    // then reads the pages back.
+    ::testing::Values(CutCase{"SettingsWrite", qrd::kStatusSaving, qrd::kStatusSaveFailed, 2},
+                      CutCase{"MainFlashPages", qrd::kStatusEeDone, "Programming Failed. Try Again",
+                              12},
+                      CutCase{"SettingsEndCheck", qrd::kStatusEeDone, qrd::kStatusSaveFailed, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The program's console mode ----
