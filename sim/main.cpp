@@ -51,6 +51,9 @@ constexpr const char* kUsage =
     "  --realistic              line-rate pacing and device latencies\n"
     "  --adapter-latency MS     replies reach the host only at ticks of an MS timer,\n"
     "                           as through a USB-serial adapter (default 0: at once)\n"
+    "  --one-byte-receive       the loader holds one byte that arrives while it works\n"
+    "                           on a command or replies, and drops any more (with\n"
+    "                           --realistic)\n"
     "  --fault KIND             drop | corrupt | delay | silence (per exchange)\n"
     "  --fault-after N          first N exchanges are spared\n"
     "  --fault-count N          exchanges hit from there (0 = all)\n"
@@ -163,6 +166,10 @@ int ParseArgs(int argc, char** argv, Settings& s) {
         }
         if (arg == "--realistic") {
             o.realistic = true;
+            continue;
+        }
+        if (arg == "--one-byte-receive") {
+            o.oneByteReceive = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -352,7 +359,7 @@ int main(int argc, char** argv) {
     };
     save();  // a fresh state folder holds the scenario's unit at once
 
-    constexpr size_t kMaxRunBytes = 64;        // longer replies reach the host in runs this long
+    constexpr size_t kMaxRunBytes = 64;       // longer replies reach the host in runs this long
     constexpr uint64_t kSaveIdleUs = 200000;  // save once the line has been quiet this long
     uint64_t lastActivity = NowUs();
     bool dirty = false;

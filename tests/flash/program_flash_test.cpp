@@ -144,8 +144,9 @@ TEST(ProgramFlash, LoaderCommandsAroundThePagesComeInTheirOrder) {
     const auto afterLastPage = std::find_if(commands.rbegin(), commands.rend(), [](const Bytes& c) {
                                    return c[0] == 'm';
                                }).base();
-    const auto afterLastRead =
-        std::find(commands.rbegin(), commands.rend(), Bytes{'R'}).base();
+    const auto afterLastRead = std::find_if(commands.rbegin(), commands.rend(), [](const Bytes& c) {
+                                   return c[0] == 'R';
+                               }).base();
     const auto exit = std::find(afterLastRead, commands.end(), Bytes{'X'});
     ASSERT_NE(exit, commands.end());
 
@@ -169,8 +170,13 @@ TEST(ProgramFlash, LoaderCommandsAroundThePagesComeInTheirOrder) {
                                   {'a', 0x00, 0x00}}));
     // Every programmed word read back from the first on, before the marker is set.
     EXPECT_EQ(*afterLastPage, (Bytes{'a', 0x00, 0x00}));
-    EXPECT_EQ(std::count(afterLastPage + 1, afterLastRead, Bytes{'R'}), 51 * 128);
-    EXPECT_EQ(afterLastRead - afterLastPage, 1 + 51 * 128);
+    // In windows of reads that double up to the largest while every reply arrives.
+    std::vector<size_t> windows;
+    for (auto c = afterLastPage + 1; c != afterLastRead; ++c) {
+        ASSERT_TRUE(qrdtest::CFlashTestUnit::IsReadWindow(*c)) << c - commands.begin();
+        windows.push_back(c->size());
+    }
+    EXPECT_EQ(windows, qrdtest::ExpectedReadWindows(51 * 128));
     // Marker set and read back per byte, 'y', then the loader exit after its state probe.
     EXPECT_EQ(std::vector<Bytes>(afterLastRead, exit + 1), (std::vector<Bytes>{{'a', 0x00, 0x00},
                                                                                {'d', 'v'},
