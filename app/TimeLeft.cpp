@@ -16,17 +16,20 @@ constexpr uint32_t kMsPerSecond = 1000;
 
 }  // namespace
 
-void CTimeLeft::StartStep(UpdateStep step, uint32_t latencyMs, bool checkOnly, uint32_t nowMs) {
+void CTimeLeft::StartStep(UpdateStep step, std::optional<uint32_t> periodMs, bool checkOnly,
+                          uint32_t nowMs) {
     m_step = step;
     m_checkOnly = checkOnly;
     m_startMs = nowMs;
-    SetLatency(latencyMs);
+    m_measured = false;
+    if (periodMs) SetLatency(*periodMs);
     m_runs = 0;
     m_low = m_high = m_pos = 0;
 }
 
 void CTimeLeft::SetLatency(uint32_t latencyMs) {
     if (!m_step) return;
+    m_measured = true;
     const UpdateStep step = *m_step;
     m_stepMs = EstimateStepMs(step, latencyMs);
     if (!m_checkOnly) {
@@ -57,7 +60,7 @@ double CTimeLeft::Fraction() const {
 }
 
 std::optional<uint32_t> CTimeLeft::SecondsLeft(uint32_t nowMs) const {
-    if (!m_step) return std::nullopt;
+    if (!m_step || !m_measured) return std::nullopt;
     const double done = Fraction();
     const uint32_t elapsed = nowMs - m_startMs;
     double stepLeftMs = m_stepMs * (1 - done);

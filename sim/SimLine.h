@@ -50,6 +50,7 @@ private:
     uint64_t m_unitFreeUs = 0;    // when the unit has finished its current work
     uint64_t m_outputFreeUs = 0;  // when the line to the host is free again
     uint64_t m_takenUs = 0;       // when the unit took the last byte it kept
+    uint64_t m_handedUs = 0;      // up to when reply bytes were handed to the host
     uint64_t m_droppedBytes = 0;
 };
 

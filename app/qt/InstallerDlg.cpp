@@ -202,8 +202,9 @@ void CInstallerDlg::ShowStatusLine() {
         m_statusNote.toStdString(), m_strStatus.toStdString(), status != m_strStatus)));
 }
 
-void CInstallerDlg::StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly) {
-    m_timeLeft.StartStep(step, latencyMs, checkOnly, SystemClock().NowMs());
+void CInstallerDlg::StartLongStep(UpdateStep step, std::optional<uint32_t> periodMs,
+                                  bool checkOnly) {
+    m_timeLeft.StartStep(step, periodMs, checkOnly, SystemClock().NowMs());
     ShowStatusLine();
 }
 

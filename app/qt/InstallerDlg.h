@@ -90,7 +90,7 @@ private:
     // A note kept at hand in the status line's tooltip (where the settings went).
     void SetStatusNote(const QString& note);
     // The time left after the status, refreshed when its text changes.
-    void StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly);
+    void StartLongStep(UpdateStep step, std::optional<uint32_t> periodMs, bool checkOnly);
     void LineMeasured(uint32_t latencyMs);
     void SetProgressRange(int low, int high);
     void SetProgressPos(int pos);

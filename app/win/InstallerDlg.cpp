@@ -342,8 +342,9 @@ void CInstallerDlg::SetProgressPos(int pos) {
     RefreshTimeLeft();
 }
 
-void CInstallerDlg::StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly) {
-    m_timeLeft.StartStep(step, latencyMs, checkOnly, SystemClock().NowMs());
+void CInstallerDlg::StartLongStep(UpdateStep step, std::optional<uint32_t> periodMs,
+                                  bool checkOnly) {
+    m_timeLeft.StartStep(step, periodMs, checkOnly, SystemClock().NowMs());
     ShowStatusLine();
 }
 

@@ -61,7 +61,7 @@ private:
     void SetProgressPos(int pos);
     void ShowProgress(bool show);
     // The time left after the status while a long step runs, refreshed when its text changes.
-    void StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly);
+    void StartLongStep(UpdateStep step, std::optional<uint32_t> periodMs, bool checkOnly);
     void LineMeasured(uint32_t latencyMs);
     void StopTimeLeft();
     void RefreshTimeLeft();

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,9 +26,24 @@
 namespace {
 
 // The size of every write of 'R' commands (1 for a read alone), in order.
+// Every byte each way with its time, which a failure prints (a timing fault shows only
+// there).
 class CReadWrites final : public qrd::ILinkTrace {
 public:
-    void OnBytes(bool sent, qrd::Bytes bytes, const char*) override {
+    ~CReadWrites() override {
+        if (::testing::Test::HasFailure()) std::fputs(m_log.c_str(), stderr);
+    }
+    void OnBytes(bool sent, qrd::Bytes bytes, const char* operation) override {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - m_start)
+                            .count();
+        m_log += std::to_string(us) + (sent ? " > " : " < ") + operation + ":";
+        for (uint8_t b : bytes) {
+            std::array<char, 4> hex{};
+            std::snprintf(hex.data(), hex.size(), " %02x", b);
+            m_log += hex.data();
+        }
+        m_log += "\n";
         if (!sent) return;
         const bool reads =
             std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 'R'; });
@@ -34,6 +52,10 @@ public:
     }
     std::vector<size_t> sizes;
     int readdresses = 0;  // address commands after the first read
+
+private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    std::string m_log;
 };
 
 struct PtyCase {
