@@ -73,6 +73,7 @@ void CConsoleView::PrintStatus(const std::string& status) {
     if (m_anyPrinted && status == m_lastPrinted) return;
     ClearBar();
     std::fprintf(m_out, "%s\n", status.c_str());
+    if (m_trace) m_trace->OnStatus(status);
     m_lastPrinted = status;
     m_anyPrinted = true;
     if (m_visible && m_interactive) DrawBar(true);
@@ -139,6 +140,7 @@ void CConsoleView::Hide() {
 void CConsoleView::ShowLine(const std::string& line) {
     ClearBar();
     std::fprintf(m_out, "%s\n", line.c_str());
+    if (m_trace) m_trace->OnNote(line);
     if (m_visible && m_interactive) DrawBar(true);
     std::fflush(m_out);
 }
@@ -218,6 +220,7 @@ int RunConsole(const InstallerOptions& options) {
         std::fprintf(stderr, "qrd20-installer: %s\n", session.TraceError().c_str());
         return kExitUsage;
     }
+    view.SetTrace(session.Trace());
     session.Sequence().OnInstallUpgradeNow();
 
     const std::string& status = session.Sequence().Status();

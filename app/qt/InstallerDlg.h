@@ -117,6 +117,7 @@ private:
     QString m_statusNote;
     CTimeLeft m_timeLeft;
     QString m_shownTimeLeft;  // " - about 6 min left" while a long step runs
+    QString m_tracedStatus;   // the status line last recorded in the trace
     CQueuedView m_view;
     std::unique_ptr<CInstallerSession> m_session;
     std::unique_ptr<QThread> m_worker;  // set while a press runs

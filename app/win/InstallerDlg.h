@@ -83,6 +83,7 @@ private:
     std::wstring m_tooltipText;  // kept alive for the tooltip control
     CTimeLeft m_timeLeft;
     std::string m_shownTimeLeft;  // " - about 6 min left" while a long step runs
+    std::string m_tracedStatus;   // the status line last recorded in the trace
     int m_pass = 0;
     HICON m_hIcon = nullptr;
     HICON m_hIconSmall = nullptr;
