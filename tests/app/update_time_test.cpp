@@ -7,6 +7,7 @@
 #include "app/TimeLeft.h"
 #include "app/UpdateTimeEstimate.h"
 #include "flash/FlashPayload.h"
+#include "flash/FlashReadBack.h"
 
 namespace qrdtest {
 namespace {
@@ -14,21 +15,21 @@ namespace {
 using qrd::LowLatencyMode;
 using qrd::UpdateStep;
 
-uint64_t TotalReplies() {
-    uint64_t replies = qrd::ShortStepsCost().replies;
-    for (const qrd::UpdateStepCost& cost : qrd::UpdateStepCosts()) replies += cost.replies;
-    return replies;
+uint64_t TotalWaits() {
+    uint64_t waits = qrd::ShortStepsCost().waits;
+    for (const qrd::UpdateStepCost& cost : qrd::UpdateStepCosts()) waits += cost.waits;
+    return waits;
 }
 
-TEST(UpdateTime, EachReplyWaitsOneLatencyMore) {
+TEST(UpdateTime, EachWaitTakesOnePeriodMore) {
     // Rounding to whole milliseconds per step and to seconds in all.
-    const uint64_t added = TotalReplies() * 16 / 1000;
+    const uint64_t added = TotalWaits() * 16 / 1000;
     const uint32_t grown = qrd::EstimateUpdateSeconds(16) - qrd::EstimateUpdateSeconds(0);
     EXPECT_GE(grown + 1, added);
     EXPECT_LE(grown, added + 2);
     EXPECT_EQ(qrd::EstimateStepMs(UpdateStep::VerifyFlash, 4) -
                   qrd::EstimateStepMs(UpdateStep::VerifyFlash, 0),
-              qrd::UpdateStepCosts()[static_cast<size_t>(UpdateStep::VerifyFlash)].replies * 4);
+              qrd::UpdateStepCosts()[static_cast<size_t>(UpdateStep::VerifyFlash)].waits * 4);
     EXPECT_EQ(qrd::DescribeDuration(59), "about 59 s");
     EXPECT_EQ(qrd::DescribeDuration(60), "about 1 min");
     EXPECT_EQ(qrd::DescribeDuration(361), "about 7 min");
@@ -39,14 +40,16 @@ TEST(UpdateTime, FlashStepsFollowTheCarriedImages) {
     const auto mainWords =
         static_cast<uint64_t>(qrd::ProgrammedWords(qrd::GetFlashImage(qrd::FlashImageId::Main)));
     const auto& verify = costs[static_cast<size_t>(UpdateStep::VerifyFlash)];
-    // One read of a word: the command byte, then the word's two bytes.
-    EXPECT_EQ(verify.replies, mainWords);
-    EXPECT_EQ(verify.wireBytes, 3 * mainWords);
-    // Programming a page costs more than reading it back, and the main code has more
-    // pages than the EEPROM programmer.
+    // One read of the main code: the words' two bytes each come back in windows of the
+    // largest size (their reads go out meanwhile).
+    EXPECT_EQ(verify.exchanges, mainWords / qrd::kLargestReadWindow);
+    EXPECT_EQ(verify.wireBytes, 2 * mainWords);
+    // Programming a page and reading it back costs more than reading it, and the main
+    // code has more pages than the EEPROM programmer.
     const auto& program = costs[static_cast<size_t>(UpdateStep::ProgramFlash)];
     const auto& loader = costs[static_cast<size_t>(UpdateStep::ProgramEeLoader)];
-    EXPECT_GT(program.replies, verify.replies);
+    EXPECT_GT(program.waits, verify.waits);
+    EXPECT_GT(program.wireBytes, verify.wireBytes);
     EXPECT_GT(program.wireBytes, loader.wireBytes);
 }
 
@@ -61,11 +64,12 @@ TEST(UpdateTime, StepsAndShortStepsMakeTheWhole) {
     const uint32_t whole = qrd::EstimateUpdateSeconds(1);
     EXPECT_GT(whole * 1000, stepsMs);
     EXPECT_LT(whole * 1000, stepsMs + 10000);  // the search and the short steps
-    // The full update of an older-code unit took 200 s against the realistic simulated
-    // unit on a line without latency, and 2,810 s behind a 16 ms adapter timer; the table
-    // must stay near what it was taken from.
-    EXPECT_NEAR(qrd::EstimateUpdateSeconds(0), 200, 20);
-    EXPECT_NEAR(qrd::EstimateUpdateSeconds(16), 2810, 281);
+    // The full update of an older-code unit took 178 s against the realistic simulated
+    // unit on a line without latency, 335 s behind a 4 ms adapter timer and 815 s behind
+    // a 16 ms one; the table must stay near what it was taken from.
+    EXPECT_NEAR(qrd::EstimateUpdateSeconds(0), 178, 18);
+    EXPECT_NEAR(qrd::EstimateUpdateSeconds(4), 335, 34);
+    EXPECT_NEAR(qrd::EstimateUpdateSeconds(16), 815, 82);
 }
 
 struct TimeLeftCase {
