@@ -153,6 +153,11 @@ std::vector<uint8_t> CFlashTestUnit::AnswerLoader(std::span<const uint8_t> comma
                 --badReads[w];
                 word ^= 0x0101;
             }
+            if (doubledReads[w] > 0) {
+                --doubledReads[w];
+                return {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF),
+                        static_cast<uint8_t>(word & 0xFF)};
+            }
             return {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF)};
         }
         case 'd': {

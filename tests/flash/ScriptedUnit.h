@@ -54,6 +54,7 @@ public:
     int firstAddressNaks = 0;         // that many "a" commands are not acknowledged
     std::map<int, int> badReads;      // word address -> that many wrong 'R' replies
     std::map<int, int> lostReads;     // word address -> from there, that many 'R' unanswered
+    std::map<int, int> doubledReads;  // word address -> that many 'R' answered with a byte more
     std::map<int, int> settingsWritesIgnored;  // settings address -> that many 'd' do not stick
     // Replies to lines of the application and debug monitor ("" = the default reply).
     std::function<std::string(const std::string& line)> lineHandler;

@@ -101,10 +101,11 @@ Bytes Address(int w) { return {'a', static_cast<uint8_t>(w >> 8), static_cast<ui
 // A window that does not bring exactly its replies, each equal to the image: once the line
 // has been quiet for a reply's limit, the window's first word is addressed again and the
 // rest is read word by word, the window never growing again.
+enum class Fault { Wrong, Lost, ByteMore };
 struct WindowFault {
     const char* name;
     int word;
-    bool lost;  // the word's reply is lost, else it reads wrong once
+    Fault fault;  // the word reads wrong once, its reply is lost, or comes with a byte more
 };
 void PrintTo(const WindowFault& f, std::ostream* os) { *os << f.name; }
 
@@ -113,10 +114,16 @@ class VerifyWindowFault : public ::testing::TestWithParam<WindowFault> {};
 TEST_P(VerifyWindowFault, FallsBackToOneWordAtATimeFromTheWindowsFirst) {
     const WindowFault& f = GetParam();
     VerifyRig rig;
-    if (f.lost) {
-        rig.unit.lostReads[f.word] = 1;
-    } else {
-        rig.unit.badReads[f.word] = 1;
+    switch (f.fault) {
+        case Fault::Wrong:
+            rig.unit.badReads[f.word] = 1;
+            break;
+        case Fault::Lost:
+            rig.unit.lostReads[f.word] = 1;
+            break;
+        case Fault::ByteMore:
+            rig.unit.doubledReads[f.word] = 1;
+            break;
     }
     EXPECT_EQ(rig.Verify(), 1) << rig.status;
     const int first = WindowStart(f.word);
@@ -141,10 +148,13 @@ TEST_P(VerifyWindowFault, FallsBackToOneWordAtATimeFromTheWindowsFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, VerifyWindowFault,
-                         ::testing::Values(WindowFault{"wrong", 0x0123, false},
-                                           WindowFault{"lost", 0x0123, true},
-                                           WindowFault{"wrongInTheFirst", 0x0001, false},
-                                           WindowFault{"lostAtTheEnd", kWords - 1, true}),
+                         ::testing::Values(WindowFault{"wrong", 0x0123, Fault::Wrong},
+                                           WindowFault{"lost", 0x0123, Fault::Lost},
+                                           WindowFault{"wrongInTheFirst", 0x0001, Fault::Wrong},
+                                           WindowFault{"lostAtTheEnd", kWords - 1, Fault::Lost},
+                                           // Every word right, but a byte more than asked for.
+                                           WindowFault{"byteMoreAtAWindowsEnd",
+                                                       WindowEnd(0x0123) - 1, Fault::ByteMore}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VerifyFlash, LostRepliesDoNotLetTheReadBackSkipWords) {
