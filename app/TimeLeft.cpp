@@ -6,8 +6,19 @@ namespace qrd {
 
 namespace {
 
-// The settings are read twice, each read running the bar once.
-int BarRuns(UpdateStep step) { return step == UpdateStep::ReadSettings ? 2 : 1; }
+// The settings are read twice, each read running the bar once; a write session and the
+// check after the main code run their bar over the record read, then again over its
+// writes.
+int BarRuns(UpdateStep step) {
+    switch (step) {
+        case UpdateStep::ReadSettings:
+        case UpdateStep::WriteSettings:
+        case UpdateStep::CheckSettings:
+            return 2;
+        default:
+            return 1;
+    }
+}
 
 // The step's own pace is trusted over its estimate once this much of it is seen.
 constexpr double kPaceFraction = 0.05;
@@ -49,7 +60,11 @@ void CTimeLeft::SetRange(int low, int high) {
     m_pos = low;
 }
 
-void CTimeLeft::SetPos(int pos) { m_pos = pos; }
+void CTimeLeft::SetPos(int pos) {
+    // The bar starting over without a new range is the step's next run of it.
+    if (m_step && pos < m_pos && m_runs > 0 && m_runs < BarRuns(*m_step)) ++m_runs;
+    m_pos = pos;
+}
 
 double CTimeLeft::Fraction() const {
     if (!m_step || m_runs == 0) return 0;

@@ -21,7 +21,8 @@ public:
     // The line was measured anew: the step's estimate and those after it follow, its
     // progress and pace stay.
     void SetLatency(uint32_t latencyMs);
-    // The step's progress bar (a step that runs its bar more than once sets it again).
+    // The step's progress bar (a step that runs its bar more than once sets its range
+    // again, or starts its position over).
     void SetRange(int low, int high);
     void SetPos(int pos);
     // The sequence ended: nothing is left to tell.

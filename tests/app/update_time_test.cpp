@@ -104,7 +104,7 @@ TEST_P(TimeLeft, RemainingStepAndTheStepsAfterIt) {
     if (c.stepShare >= 0) {
         expectedMs += stepMs * c.stepShare;
     } else {
-        const double runs = c.step == UpdateStep::ReadSettings ? 2 : 1;
+        const double runs = c.step == UpdateStep::ReadSettings ? 2 : 1;  // the cases' steps
         const double done = (c.ranges - 1 + c.pos / 100.0) / runs;
         expectedMs += c.elapsedMs * (1 - done) / done;
     }
@@ -200,6 +200,34 @@ INSTANTIATE_TEST_SUITE_P(
                       AdviceCase{"LinuxLowLatencyOn", 16, LowLatencyMode::On,
                                  "low-latency mode already"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qrdtest
+
+namespace qrdtest {
+namespace {
+
+// Nothing is told before the line is measured; a bar that starts over within the step (a
+// write session reads the record, then writes it) is the step's second run, not a step
+// barely begun: its pace would tell many times the time left.
+TEST(TimeLeftRuns, UnmeasuredUntilToldAndABarStartingOverIsTheNextRun) {
+    constexpr uint32_t kStart = 1000;
+    qrd::CTimeLeft left;
+    left.StartStep(UpdateStep::WriteSettings, std::nullopt, false, kStart);
+    left.SetRange(0, 100);
+    EXPECT_FALSE(left.SecondsLeft(kStart).has_value());
+    EXPECT_EQ(left.Describe(kStart), "");
+    left.SetLatency(0);
+    ASSERT_TRUE(left.SecondsLeft(kStart).has_value());
+
+    left.SetPos(100);  // the record read
+    left.SetPos(0);    // the writes begin
+    left.SetPos(10);
+    const double afterMs = qrd::EstimateStepsAfterMs(UpdateStep::WriteSettings, 0);
+    const double done = (1 + 0.1) / 2;
+    EXPECT_NEAR(*left.SecondsLeft(kStart + 12000), (12000 * (1 - done) / done + afterMs) / 1000,
+                1.0);
+}
 
 }  // namespace
 }  // namespace qrdtest
