@@ -40,6 +40,8 @@ constexpr double kDialogSlackS = 60;
 // Lines of a step's start: the time left the step was announced with, and the one
 // before it that the status came with.
 constexpr uint32_t kStepStartMs = 5000;
+// A line shown for less than this was never read.
+constexpr uint32_t kUnreadMs = 100;
 
 struct TraceLine {
     uint32_t ms;
@@ -201,6 +203,10 @@ void CheckDialog(int adapterMs, const CDialogRun& run) {
         ASSERT_NE(first, lines.end()) << shown;
         int checked = 0;
         for (auto it = first; it != lines.end() && it->text.rfind(step, 0) == 0; ++it) {
+            // A line replaced at once (the status came with the time left of the step
+            // before, and the new step's followed) was never read.
+            const auto next = std::next(it);
+            if (next != lines.end() && next->ms - it->ms < kUnreadMs) continue;
             const bool atStart = it->ms - first->ms <= kStepStartMs;
             const std::optional<Told> told = ParseTold(it->text, timeLeft);
             if (!told || (!atStart && (step != qrd::kStatusGetting || checked > 0))) continue;
