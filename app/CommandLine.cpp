@@ -65,6 +65,10 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const char* trac
             if (!TakeValue(args, i, "--port", value, cmd.error)) return fail(cmd.error);
             if (!PortExists(value)) return fail("--port " + value + ": no such file or device");
             cmd.options.portPaths.push_back(value);
+        } else if (Matches(arg, "--journal")) {
+            if (!TakeValue(args, i, "--journal", value, cmd.error)) return fail(cmd.error);
+            if (!PortExists(value)) return fail("--journal " + value + ": no such file");
+            cmd.options.journalFile = value;
         } else if (Matches(arg, "--trace")) {
             if (!TakeValue(args, i, "--trace", value, cmd.error)) return fail(cmd.error);
             cmd.options.traceFile = value;
@@ -80,8 +84,14 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const char* trac
 
 std::string VersionText() { return std::string("QRD 20 Installer ") + kInstallerVersion; }
 
+std::string VersionLines(bool hasDialog) {
+    if (hasDialog) return VersionText() + "\n";
+    return VersionText() + "\nconsole only: built without Qt 6 Widgets, so without the dialog" +
+           " (install " + QRD_QT_PACKAGE + " and build again for it)\n";
+}
+
 std::string UsageText() {
-    return "Usage: qrd20-installer [--console] [--port PATH]... [--trace FILE]\n"
+    return "Usage: qrd20-installer [--console] [--port PATH]... [--trace FILE] [--journal FILE]\n"
            "       qrd20-installer --list-ports | --version | --help\n"
            "\n"
            "Installs the QRD 20 software into a unit on a serial port.\n"
@@ -90,12 +100,15 @@ std::string UsageText() {
            "  --port PATH    serial port to search (repeatable, first is COM1);\n"
            "                 default: QRD20_PORTS (colon-separated), else the ports found\n"
            "  --trace FILE   record every byte sent and received (also QRD20_TRACE=FILE)\n"
+           "  --journal FILE finish the unit's settings from this journal, copied from the\n"
+           "                 computer that began an interrupted update\n"
            "  --list-ports   show the ports that would be searched\n"
            "  --version      print the version\n"
            "  --help         print this text\n"
            "\n"
            "Exit status (console): 0 updated or up to date, 1 failed (press again),\n"
-           "2 bad command line, 3 no unit found.\n";
+           "2 bad command line, 3 no unit found, 4 code installed but the settings left\n"
+           "as found (no journal here tells whether they were converted; see --journal).\n";
 }
 
 }  // namespace qrd

@@ -22,5 +22,8 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const char* trac
 
 std::string UsageText();
 std::string VersionText();
+// What --version prints: VersionText, and for a build without a dialog a second line
+// that says so and names the package the dialog needs.
+std::string VersionLines(bool hasDialog);
 
 }  // namespace qrd

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/CommandLine.h"
+#include "app/FrontEndTexts.h"
 #include "app/InstallerSession.h"
 #include "platform/PortList.h"
 
@@ -51,12 +52,6 @@ std::string FormatDuration(double seconds) {
 }
 
 }  // namespace
-
-int ExitStatusFor(const std::string& finalStatus) {
-    if (finalStatus == kStatusComplete || finalStatus == kStatusUpToDate) return kExitDone;
-    if (finalStatus == kStatusNotFound) return kExitNotFound;
-    return kExitFailed;
-}
 
 CConsoleView::CConsoleView(std::FILE* out, std::FILE* err, bool interactive, IClock& clock)
     : m_out(out), m_err(err), m_interactive(interactive), m_clock(clock) {}
@@ -222,6 +217,10 @@ int RunConsole(const InstallerOptions& options) {
     }
     view.SetTrace(session.Trace());
     session.Sequence().OnInstallUpgradeNow();
+    if (!session.History().HistoryError().empty()) {
+        std::fprintf(stderr, "warning: this run could not be added to the history (%s)\n",
+                     session.History().HistoryError().c_str());
+    }
 
     const std::string& status = session.Sequence().Status();
     if (status == kStatusCommunicationError) {
@@ -231,7 +230,7 @@ int RunConsole(const InstallerOptions& options) {
     }
     if (status == kStatusNotFound) {
         // Not found may only mean not reachable: say which ports could not be tried.
-        for (const std::string& line : session.PassedOverPorts())
+        for (const std::string& line : NotFoundNotes(session.PassedOverPorts()))
             std::fprintf(stderr, "qrd20-installer: %s\n", line.c_str());
     }
     return ExitStatusFor(status);

@@ -9,19 +9,11 @@
 
 #include "app/InstallSequence.h"
 #include "app/InstallerOptions.h"
+#include "app/PressOutcome.h"
 #include "app/TraceFile.h"
 #include "platform/Clock.h"
 
 namespace qrd {
-
-// Exit status of a console run.
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitNotFound = 3;
-
-// Exit status for the final status line of a press.
-int ExitStatusFor(const std::string& finalStatus);
 
 class CConsoleView : public ISequenceView, public ISequenceNotes {
 public:

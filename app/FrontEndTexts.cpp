@@ -17,6 +17,11 @@ std::string StatusTooltip(const std::string& note, const std::string& status, bo
     return tip;
 }
 
+std::vector<std::string> NotFoundNotes(std::vector<std::string> passedOverPorts) {
+    passedOverPorts.emplace_back(kNotFoundAdvice);
+    return passedOverPorts;
+}
+
 int BoldWeight(int weight) {
     constexpr int kBoldBits = 700;
     constexpr int kMaxFontWeight = 1000;

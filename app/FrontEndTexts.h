@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qrd {
 
@@ -23,6 +24,14 @@ std::string StatusTimeLeft(const std::string& timeLeft);
 // The status line's tooltip: the note kept at hand (where the settings went, the
 // ports passed over), then the whole status when the line can show it only elided.
 std::string StatusTooltip(const std::string& note, const std::string& status, bool elided);
+
+// A unit an interrupted update left at an odd loader rate answers no search until it
+// starts afresh.
+inline constexpr const char* kNotFoundAdvice =
+    "If an update was interrupted, switch the unit off and on, then press again.";
+
+// The lines under "not found": each port passed over with its reason, then the advice.
+std::vector<std::string> NotFoundNotes(std::vector<std::string> passedOverPorts);
 
 // The procedure text's emphasis: the weight with 700 OR-ed in (400 becomes 956,
 // 0 becomes 700), kept within the range a font weight can take.

@@ -1,5 +1,22 @@
+// One press of the button. Where its road departs from the plain one (search, read the
+// settings, program the EEPROM programmer, write the settings, EEPROM, main code, verify):
+// - The settings of a unit running its application are read, converted and kept on disk in
+//   a journal before anything on the unit changes; the press stops when they cannot be kept.
+// - Whether settings are converted rests on evidence, never on how the record looks: older
+//   code running at the start of the press converts; the carried code keeps; a unit found
+//   outside its application gets only what a journal here (or the user's) says of it, and
+//   is otherwise left as found with a status that says so.
+// - Every unit found outside its application, or up to date while a journal is unfinished,
+//   has its settings read and matched against the journals, so no route skips one.
+// - The settings end check runs inside the main code's loader session, after its pages and
+//   before its read-back, so the new code never runs before it and the read-back catches any
+//   stray command of its traffic; the fuses keep the settings preserved until then.
+// - The main code is read once, by the read-back before its marker; the final verification
+//   does not read it again.
+// - Passes that find the unit outside its application are bounded.
 #include "app/InstallSequence.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -42,6 +59,13 @@ void CInstallSequence::OnInstallUpgradeNow() {
     m_updateTimeOwed = false;
     m_linePeriodMs.reset();
     m_journal.reset();  // what an earlier press left is in the journal files
+    m_settingsSettled = false;
+    m_settingsUnknown.clear();
+    m_mainCodeReadBack = false;
+    if (!LoadJournals()) {
+        FinishPress();
+        return;
+    }
     int passesOutsideApplication = 0;
     while (RunPass(passesOutsideApplication) == PassEnd::NextPass) {
     }
@@ -82,10 +106,76 @@ void CInstallSequence::SaveSettingsBackup(const SettingsBuffer& oldSettings) {
     if (m_notes) m_notes->OnSettingsBackup(written, saved, error);
 }
 
-// Reads the settings of a unit that runs its application, before anything on it changes,
-// converts them and saves both records in a new journal. On failure the status holds the
-// line to finish with.
-int CInstallSequence::ReadSettingsStep() {
+namespace {
+
+// Bars that the settings check inside the flash programming session does not move.
+class CNoProgress final : public IProgress {
+public:
+    void SetRange(int, int) override {}
+    void SetPos(int) override {}
+    void Show() override {}
+    void Hide() override {}
+};
+
+const char* ReasonFor(SettingsCondition condition) {
+    switch (condition) {
+        case SettingsCondition::Blank:
+            return kReasonBlank;
+        case SettingsCondition::Torn:
+            return kReasonTorn;
+        case SettingsCondition::Sound:
+            break;
+    }
+    return kReasonNoJournal;
+}
+
+}  // namespace
+
+// Every journal of the data folder (and, run through sudo, of the account's own), and the
+// journal the user named. 0 with the status set when the user's journal is refused.
+int CInstallSequence::LoadJournals() {
+    m_journalRefusals.clear();
+    m_journals = ListJournals(
+        {DataFolder(), m_backupFolder.empty() ? AccountDataFolder() : std::filesystem::path{}},
+        m_journalRefusals);
+    m_vouched.reset();
+    if (m_vouchedPath.empty()) return 1;
+    JournalFile file{m_vouchedPath, {}};
+    if (!LoadJournalFile(m_vouchedPath, file.journal, m_strStatus)) return 0;
+    m_vouched = std::move(file);
+    return 1;
+}
+
+SettingsDecision CInstallSequence::Decide(SettingsSource source, std::span<const uint8_t> unit,
+                                          int known) {
+    return DecideSettings(source, unit, known, m_journals, m_vouched ? &*m_vouched : nullptr);
+}
+
+// What the journals told, on the status line: refused files, the user's journal that did
+// not fit, and unfinished journals of other units that stay as they are.
+void CInstallSequence::NoteJournalsConsulted(const SettingsDecision& decision) {
+    for (const std::string& refusal : m_journalRefusals) Note(refusal);
+    NoteVouchedRefused(decision);
+    // Only when no journal fits is another unit's named.
+    if (decision.journal) return;
+    for (const JournalFile& file : m_journals) {
+        if (file.journal.Finished()) continue;
+        Note("Unfinished settings of another unit are kept in " + file.path.string() +
+             "; nothing from them was written to this unit");
+    }
+}
+
+void CInstallSequence::NoteVouchedRefused(const SettingsDecision& decision) {
+    if (decision.vouchedRefused)
+        Note("Settings journal " + m_vouched->path.string() +
+             " does not fit this unit; nothing from it was written");
+}
+
+// Reads the settings of a unit that runs its application, before anything on it changes.
+// Settings older code wrote are converted and both records saved in a new journal; an
+// unfinished journal of this unit is taken over. On failure the status holds the line to
+// finish with.
+int CInstallSequence::ReadSettingsStep(SettingsSource source) {
     StartLongStep(UpdateStep::ReadSettings);
     m_strStatus = kStatusGetting;
     Show();
@@ -100,10 +190,23 @@ int CInstallSequence::ReadSettingsStep() {
         return 0;
     }
     SaveSettingsBackup(oldSettings);
-    // Settings a finished update left in the new layout would change if converted again.
-    if (IsConvertedRecord(oldSettings)) {
-        Note(kStatusSettingsAlreadyNew);
-        return 1;
+    m_settingsSettled = true;
+    const SettingsDecision decision = Decide(source, oldSettings, kSettingsBytes);
+    NoteVouchedRefused(decision);
+    switch (decision.verdict) {
+        case SettingsVerdict::Finish:
+            m_journal = *decision.journal;
+            return 1;
+        case SettingsVerdict::Converted:
+        case SettingsVerdict::Keep:
+            // The carried code wrote them: converting again would change them.
+            Note(kStatusSettingsAlreadyNew);
+            return 1;
+        case SettingsVerdict::Unknown:
+            m_settingsUnknown = ReasonFor(decision.condition);
+            return 1;
+        case SettingsVerdict::Convert:
+            break;
     }
     m_strStatus = kStatusConverting;
     Show();
@@ -124,6 +227,7 @@ int CInstallSequence::ReadSettingsStep() {
         return 0;
     }
     m_journal = std::move(file);
+    if (m_notes) m_notes->OnSettingsJournalWritten(m_journal->path);
     return 1;
 }
 
@@ -135,6 +239,8 @@ void CInstallSequence::SetJournalState(JournalState state) {
     if (!m_journal->path.empty() &&
         !UpdateJournalFile(m_journal->path, m_journal->journal, error) && m_notes)
         m_notes->OnSettingsJournalUnsaved(error);
+    else if (m_notes && !m_journal->path.empty())
+        m_notes->OnSettingsJournalWritten(m_journal->path);
 }
 
 // In a loader session, the journal's converted record where the unit differs from it.
@@ -169,14 +275,12 @@ int CInstallSequence::WriteSettingsStep() {
     return 1;
 }
 
-// A unit found outside its application: finishes the newest unfinished journal whose
-// unit this is. Result 0 (status set) only when a write session failed.
-int CInstallSequence::ResumeSettingsStep() {
-    std::vector<std::string> refusals;
-    const std::vector<JournalFile> unfinished = ListUnfinishedJournals(DataFolder(), refusals);
-    for (const std::string& refusal : refusals) Note(refusal);
-    if (unfinished.empty()) return 1;
-
+// A unit whose settings this press did not read from its application: found outside it
+// (an update was interrupted), or up to date while unfinished journals are kept here. In
+// one write session the settings memory is read, decided on by the journals, and a
+// journal of this unit finished. Result 0 (status set) only when the session failed.
+int CInstallSequence::SettleSettingsStep(SettingsSource source) {
+    m_settingsSettled = true;
     StartLongStep(UpdateStep::WriteSettings);
     WaitOn();
     m_strStatus = kStatusSaving;
@@ -185,40 +289,45 @@ int CInstallSequence::ResumeSettingsStep() {
         WaitOff();
         return 0;
     }
-    const JournalFile* match = nullptr;
-    auto chooseJournal = [&](const SettingsBuffer& unit, int known) -> const SettingsBuffer* {
-        for (const JournalFile& file : unfinished) {
-            if (JournalMatchesUnit(file.journal, unit, known)) {
-                match = &file;
-                return &file.journal.newRecord;
-            }
-        }
-        return nullptr;
+    SettingsDecision decision;
+    auto choose = [&](const SettingsBuffer& unit, int known) -> const SettingsBuffer* {
+        decision = Decide(source, unit, known);
+        if (decision.verdict != SettingsVerdict::Finish) return nullptr;
+        return &decision.journal->journal.newRecord;
     };
     int written = 0;
-    const int ok = m_link.WriteSettings(m_strStatus, m_progress, chooseJournal, written);
+    const int ok = m_link.WriteSettings(m_strStatus, m_progress, choose, written);
     WaitOff();
     if (!ok) {
         m_strStatus = kStatusSaveFailed;
         return 0;
     }
-    if (!match) {
-        for (const JournalFile& file : unfinished)
-            Note("Unfinished settings of another unit are kept in " + file.path.string() +
-                 "; nothing from them was written to this unit");
-        return 1;
+    NoteJournalsConsulted(decision);
+    switch (decision.verdict) {
+        case SettingsVerdict::Finish:
+            m_journal = *decision.journal;
+            SetJournalState(JournalState::Written);
+            break;
+        case SettingsVerdict::Converted:
+            Note(kStatusSettingsAlreadyNew);
+            break;
+        case SettingsVerdict::Unknown:
+            m_settingsUnknown = ReasonFor(decision.condition);
+            return 1;
+        default:
+            return 1;
     }
-    m_journal = *match;
-    SetJournalState(JournalState::Written);
     // The journal's unit passed the hardware check when its settings were read; on the
     // board found then, no second pass is needed to check it again.
-    if (m_link.m_dspBoard == m_journal->journal.dspBoard) m_pass = 1;
+    if (source == SettingsSource::OutsideApplication &&
+        m_link.m_dspBoard == decision.journal->journal.dspBoard)
+        m_pass = 1;
     Show();
     return 1;
 }
 
-// After the main code is programmed: the written range read once more and compared with
-// the converted record; what differs is written again, and the journal is done.
+// The written range read once more and compared with the converted record; what differs is
+// written again, and the journal is done. In a session of its own (unit up to date).
 int CInstallSequence::CheckSettingsStep() {
     StartLongStep(UpdateStep::CheckSettings);
     WaitOn();
@@ -230,6 +339,35 @@ int CInstallSequence::CheckSettingsStep() {
     m_journal.reset();
     Note(kStatusSettingsChecked + std::to_string(rewritten));
     return 1;
+}
+
+// The same inside the main code's programming session, after its pages and before the
+// read-back: the new code has not run yet, and the read-back catches in the flash whatever
+// the check's own traffic might have done there.
+int CInstallSequence::CheckSettingsInSession(std::string& status) {
+    StartLongStep(UpdateStep::CheckSettings);
+    CNoProgress noBar;
+    const SettingsBuffer& record = m_journal->journal.newRecord;
+    int rewritten = 0;
+    if (!m_link.WriteSettingsInSession(
+            noBar, [&](const SettingsBuffer&, int) { return &record; }, rewritten)) {
+        status = kStatusSaveFailed;
+        return 0;
+    }
+    SetJournalState(JournalState::Done);
+    m_journal.reset();
+    Note(kStatusSettingsChecked + std::to_string(rewritten));
+    return 1;
+}
+
+// The press ends well: with status, unless the settings were left as found.
+CInstallSequence::PassEnd CInstallSequence::FinishDone(const char* status) {
+    m_strStatus = m_settingsUnknown.empty() ? std::string(status)
+                                            : kStatusSettingsUnknownPrefix + m_settingsUnknown +
+                                                  kStatusSettingsUnknownHow;
+    WaitOff();
+    FinishPress();
+    return PassEnd::Finished;
 }
 
 void CInstallSequence::ShowOwedUpdateTime() {
@@ -297,24 +435,39 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
     if (!m_link.OpenPort(m_strStatus)) return stop();
     Show();
 
+    // Which code wrote the settings, should they be read in this pass.
+    SettingsSource source = SettingsSource::OutsideApplication;
     if (m_link.m_state == kStateApplication) {
         if (m_link.CheckHardware(m_strStatus) != 1) return stop();
         m_pass = 1;
         Show();
+        source = SettingsSource::OlderCode;
         if (m_link.CheckFlashChecksum(m_strStatus, 0)) {
             if (!ProgramEepromStep(true)) return stop();
             if (!m_link.OpenPort(m_strStatus)) return stop();
-            StartLongStep(UpdateStep::VerifyFlash, true);
-            WaitOn();
-            m_strStatus = kStatusVerifying;
-            Show();
-            int verified = m_link.VerifyFlash(m_strStatus, m_progress, 0);
-            WaitOff();
-            if (verified) {
-                m_strStatus = kStatusUpToDate;
-                return stop();
+            // The main code this press wrote was read back word for word: once is enough.
+            int verified = 1;
+            if (!m_mainCodeReadBack) {
+                StartLongStep(UpdateStep::VerifyFlash, true);
+                WaitOn();
+                m_strStatus = kStatusVerifying;
+                Show();
+                verified = m_link.VerifyFlash(m_strStatus, m_progress, 0);
+                WaitOff();
             }
-            // Flash does not verify: update it like older code.
+            if (verified) {
+                const bool unfinished =
+                    std::any_of(m_journals.begin(), m_journals.end(),
+                                [](const JournalFile& f) { return !f.journal.Finished(); });
+                if (!m_settingsSettled && (unfinished || m_vouched)) {
+                    if (!SettleSettingsStep(SettingsSource::CarriedCodeChecked)) return stop();
+                    if (m_journal && !CheckSettingsStep()) return stop();
+                }
+                return FinishDone(kStatusUpToDate);
+            }
+            // Flash does not verify: update it like older code, keeping what the carried
+            // code wrote.
+            source = SettingsSource::CarriedCode;
         }
     }
 
@@ -326,7 +479,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
     m_samplesWhenOwed = m_link.ReplyLatency().SampleCount();
     // The application ran and passed the check: its settings are read and kept on disk
     // before anything on the unit changes.
-    if (m_pass != 5 && !ReadSettingsStep()) return stop();
+    if (m_pass != 5 && !m_settingsSettled && !ReadSettingsStep(source)) return stop();
 
     // The EEPROM programmer goes into the flash unless it already runs.
     if (m_link.m_state != kStateEepromProgrammer) {
@@ -344,10 +497,10 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
 
     // Written while the EEPROM programmer is in the flash, so the old code never runs on
     // settings in the new layout.
-    if (m_journal) {
+    if (m_journal && m_journal->journal.state == JournalState::Read) {
         if (!WriteSettingsStep()) return stop();
-    } else if (m_pass == 5) {
-        if (!ResumeSettingsStep()) return stop();
+    } else if (m_pass == 5 && !m_settingsSettled) {
+        if (!SettleSettingsStep(SettingsSource::OutsideApplication)) return stop();
     }
 
     if (!m_link.FindDevice(m_strStatus)) {
@@ -366,17 +519,18 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
 
     StartLongStep(UpdateStep::ProgramFlash);
     WaitOn();
-    int flashed = m_link.ProgramFlash(m_strStatus, m_progress, 0);
+    // The settings end check runs in this session, before the read-back and before the new
+    // code first starts.
+    CDeviceLink::InSessionStep endCheck;
+    if (m_journal)
+        endCheck = [this](std::string& status) { return CheckSettingsInSession(status); };
+    int flashed = m_link.ProgramFlash(m_strStatus, m_progress, 0, endCheck);
     WaitOff();
     Show();
     if (!flashed) return stop();
+    m_mainCodeReadBack = true;
 
     if (!m_link.OpenPort(m_strStatus)) return stop();
-
-    if (m_journal) {
-        if (!CheckSettingsStep()) return stop();
-        if (!m_link.OpenPort(m_strStatus)) return stop();
-    }
 
     if (m_pass == 5) {
         // Found outside its application: look again, now expecting the new code to run.
@@ -386,15 +540,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
         }
         return PassEnd::NextPass;
     }
-
-    StartLongStep(UpdateStep::VerifyFlash);
-    WaitOn();
-    int verified = m_link.VerifyFlash(m_strStatus, m_progress, 0);
-    WaitOff();
-    if (!verified) return stop();
-
-    m_strStatus = kStatusComplete;
-    return stop();
+    return FinishDone(kStatusComplete);
 }
 
 }  // namespace qrd

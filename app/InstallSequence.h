@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "app/SequenceProgress.h"
+#include "app/SettingsEvidence.h"
 #include "app/SettingsJournalFolder.h"
 #include "app/UpdateTimeEstimate.h"
 #include "link/DeviceLink.h"
@@ -49,6 +52,8 @@ public:
     // The journal of this transfer could not be saved (error says why); the run goes on
     // with it in memory only.
     virtual void OnSettingsJournalUnsaved(const std::string& /*error*/) {}
+    // A settings journal file was written: created, or moved on to its next state.
+    virtual void OnSettingsJournalWritten(const std::filesystem::path& /*path*/) {}
     // Once the first long transfer has measured the line: how long the update will take
     // on it, with advice when the line's reply latency lengthens it.
     virtual void OnUpdateTime(const std::string& /*line*/) {}
@@ -77,6 +82,16 @@ inline constexpr const char* kStatusSettingsAlreadyNew =
     "QRD 20 Settings are already in the new format: nothing to convert";
 inline constexpr const char* kStatusSettingsChecked =
     "QRD 20 Settings checked, bytes written again: ";
+// The press installed the code but could not tell whether the unit's settings were
+// converted, so it left them as found: the console's exit status 4.
+inline constexpr const char* kStatusSettingsUnknownPrefix =
+    "QRD 20 code installed; settings left as found";
+inline constexpr const char* kStatusSettingsUnknownHow =
+    ". Finish them on the computer that began the update, or run with --journal FILE";
+inline constexpr const char* kReasonNoJournal =
+    " (no journal on this computer shows whether they were converted)";
+inline constexpr const char* kReasonBlank = " (the settings memory is blank)";
+inline constexpr const char* kReasonTorn = " (the settings memory is torn)";
 inline constexpr const char* kStatusCodeDidNotStart = "QRD 20 code did not start. Please try again";
 inline constexpr const char* kStatusDevelopmentOnly =
     "Development build: real serial ports are refused, only simulated QRD 20 units are updated";
@@ -105,6 +120,9 @@ public:
     // per-user folder).
     void SetNotes(ISequenceNotes* notes) { m_notes = notes; }
     void SetBackupFolder(std::filesystem::path folder) { m_backupFolder = std::move(folder); }
+    // Optional: a journal the user copied from the computer that began the update, whose
+    // settings go into the unit found (also into an erased or torn settings memory).
+    void SetVouchedJournal(std::filesystem::path path) { m_vouchedPath = std::move(path); }
     // Optional: the port provider that remembers refused ports (development payload).
     void SetPortRefusals(CRecordingPortProvider* ports) { m_refusals = ports; }
     const CRecordingPortProvider* PortRefusals() const { return m_refusals; }
@@ -122,11 +140,17 @@ private:
 
     PassEnd RunPass(int& passesOutsideApplication);
     int FindDeviceTwice();
-    int ReadSettingsStep();
+    int LoadJournals();
+    SettingsDecision Decide(SettingsSource source, std::span<const uint8_t> unit, int known);
+    void NoteJournalsConsulted(const SettingsDecision& decision);
+    void NoteVouchedRefused(const SettingsDecision& decision);
+    int ReadSettingsStep(SettingsSource source);
     int WriteJournalRecord(int& written);
     int WriteSettingsStep();
-    int ResumeSettingsStep();
+    int SettleSettingsStep(SettingsSource source);
     int CheckSettingsStep();
+    int CheckSettingsInSession(std::string& status);
+    PassEnd FinishDone(const char* status);
     void SetJournalState(JournalState state);
     void StartLongStep(UpdateStep step, bool checkOnly = false);
     // The update's expected time, once enough of a long transfer has been measured.
@@ -157,6 +181,17 @@ private:
     // The transfer this press carries out: read in this press or taken over from the
     // journal an earlier run left unfinished; its file is the only state kept between runs.
     std::optional<JournalFile> m_journal;
+    // Every journal kept here, read at the start of the press, and what reading them refused.
+    std::vector<JournalFile> m_journals;
+    std::vector<std::string> m_journalRefusals;
+    std::filesystem::path m_vouchedPath;
+    std::optional<JournalFile> m_vouched;
+    // The unit's settings were read and decided on in this press; later passes keep that.
+    bool m_settingsSettled = false;
+    // Non-empty: the settings were left as found, for this reason.
+    std::string m_settingsUnknown;
+    // The main code was written and read back word for word in this press.
+    bool m_mainCodeReadBack = false;
     bool m_waitCursor = false;
 };
 

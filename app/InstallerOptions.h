@@ -15,6 +15,7 @@ struct InstallerOptions {
     std::vector<std::string> portPaths;  // --port PATH (repeatable): COM1, COM2, ... in order
     std::string traceFile;               // --trace FILE or QRD20_TRACE: every byte on the wire
     std::string backupFolder;            // where settings backups go; empty = the per-user default
+    std::string journalFile;  // --journal FILE: settings to finish, from another computer
 };
 
 }  // namespace qrd

@@ -1,6 +1,7 @@
 // Everything one run of the installer needs behind any front end: the port list
-// and provider, the optional byte trace, the device link and the sequence. A new
-// option or a new front end touches this one place.
+// and provider, the optional byte trace, the device link, the sequence and the
+// recorder that adds each press to the history. A new option or a new front end
+// touches this one place.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "app/InstallSequence.h"
 #include "app/InstallerOptions.h"
+#include "app/PressRecorder.h"
 #include "app/RecordingPortProvider.h"
 #include "app/StoppablePorts.h"
 #include "app/TraceFile.h"
@@ -37,6 +39,10 @@ public:
     CInstallSequence& Sequence() { return *m_sequence; }
     // "COM1 (/dev/ttyUSB0)": a port name of the link with the device path behind it.
     std::string DescribePort(const std::string& comName) const;
+    // The device path behind a port name of the link; empty when it is the name itself.
+    std::string PortDevice(const std::string& comName) const;
+    // Each press's history record, and whether it reached the history file.
+    const CPressRecorder& History() const { return *m_recorder; }
     // The ports of the last search that could not be opened, one line each with the reason.
     std::vector<std::string> PassedOverPorts() const { return m_ports->PassedOverPorts(); }
     // Non-empty when a trace was asked for but its file could not be created.
@@ -57,6 +63,7 @@ private:
     CTraceFile m_trace;
     std::string m_traceError;
     std::unique_ptr<CDeviceLink> m_link;
+    std::unique_ptr<CPressRecorder> m_recorder;  // the sequence's view and notes
     std::unique_ptr<CInstallSequence> m_sequence;
 };
 

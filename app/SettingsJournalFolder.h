@@ -14,13 +14,18 @@ struct JournalFile {
     SettingsJournal journal;
 };
 
-// The unfinished journals of folder, newest reading first; every damaged journal file
-// adds its refusal message (naming the file) to refusals. A missing folder holds none.
+// Every intact journal of the folders, finished or not, newest reading first; every
+// damaged journal file adds its refusal message (naming the file) to refusals. A missing
+// folder holds none.
+std::vector<JournalFile> ListJournals(const std::vector<std::filesystem::path>& folders,
+                                      std::vector<std::string>& refusals);
+
+// The unfinished ones of folder, newest reading first.
 std::vector<JournalFile> ListUnfinishedJournals(const std::filesystem::path& folder,
                                                 std::vector<std::string>& refusals);
 
-// Saves a new journal under a fresh name in folder (created when missing).
-// 1 with path set, or 0 with error set.
+// Saves a new journal under a fresh name in folder (created when missing), never over
+// another installer's. 1 with path set, or 0 with error set.
 int CreateJournalFile(const std::filesystem::path& folder, const SettingsJournal& journal,
                       std::filesystem::path& path, std::string& error);
 

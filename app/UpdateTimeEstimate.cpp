@@ -38,13 +38,16 @@ constexpr uint32_t kPageWriteMs = 5;
 constexpr uint64_t kReadBytesPerPage = 2 * kFlashPageWords;
 constexpr uint64_t kReadExchangesPerPage = kFlashPageWords / kLargestReadWindow;
 constexpr double kReadWaitsPerPage = 0.6;
-// A loader session's entry, speed change, exit and clock set (and for the main code the
-// search before it), with the timer periods their exchanges wait for.
+// A loader session's entry, speed change, exit and clock set, with the timer periods their
+// exchanges wait for; the main code's session ends in the step of the settings check.
 constexpr uint32_t kLoaderSessionFixedMs = 3100;
+constexpr uint32_t kSessionEndFixedMs = 2100;
 constexpr uint32_t kVerifySessionFixedMs = 3270;
 constexpr uint64_t kSessionWaits = 20;
-// Reads of the main code in the final verification, after the read-back before the marker.
-constexpr uint64_t kFinalVerificationReads = 1;
+// The settings end check in the main code's session: the written range read once more.
+constexpr uint64_t kCheckBytes = 22350;
+constexpr uint64_t kCheckExchanges = 7170;
+constexpr uint64_t kCheckWaits = 6950;
 
 int Pages(FlashImageId id) { return ProgrammedWords(GetFlashImage(id)) / kFlashPageWords; }
 
@@ -52,20 +55,28 @@ uint64_t Waits(double perPage, int pages) {
     return static_cast<uint64_t>(perPage * pages + 0.5) + kSessionWaits;
 }
 
-// Pages written, then read back once before the code-valid marker.
-UpdateStepCost ProgramCost(int pages) {
+// Pages written, then (readBack) read back once before the code-valid marker.
+UpdateStepCost ProgramCost(int pages, bool readBack, uint32_t fixedMs) {
     const auto n = static_cast<uint64_t>(pages);
-    return {n * (kWriteBytesPerPage + kReadBytesPerPage),
-            n * (kWriteExchangesPerPage + kReadExchangesPerPage),
-            Waits(kWriteWaitsPerPage + kReadWaitsPerPage, pages),
-            static_cast<uint32_t>(n) * kPageWriteMs, kLoaderSessionFixedMs};
+    const uint64_t r = readBack ? 1 : 0;
+    return {n * (kWriteBytesPerPage + r * kReadBytesPerPage),
+            n * (kWriteExchangesPerPage + r * kReadExchangesPerPage),
+            Waits(kWriteWaitsPerPage + static_cast<double>(r) * kReadWaitsPerPage, pages),
+            static_cast<uint32_t>(n) * kPageWriteMs, fixedMs};
 }
 
-// The loader session that starts the code and sets the clock, reading the pages reads times.
-UpdateStepCost VerifyCost(int pages, uint64_t reads) {
-    const uint64_t n = static_cast<uint64_t>(pages) * reads;
-    return {n * kReadBytesPerPage, n * kReadExchangesPerPage,
-            Waits(kReadWaitsPerPage, static_cast<int>(n)), 0, kVerifySessionFixedMs};
+// The settings end check, then the main code's pages read back and its session's end.
+UpdateStepCost CheckCost(int pages) {
+    const auto n = static_cast<uint64_t>(pages);
+    return {kCheckBytes + n * kReadBytesPerPage, kCheckExchanges + n * kReadExchangesPerPage,
+            kCheckWaits + Waits(kReadWaitsPerPage, pages), 0, kSessionEndFixedMs};
+}
+
+// An up-to-date unit's check: its main code read once in a session of its own.
+UpdateStepCost VerifyCost(int pages) {
+    const auto n = static_cast<uint64_t>(pages);
+    return {n * kReadBytesPerPage, n * kReadExchangesPerPage, Waits(kReadWaitsPerPage, pages), 0,
+            kVerifySessionFixedMs};
 }
 
 uint32_t StepMs(const UpdateStepCost& cost, uint32_t latencyMs) {
@@ -97,7 +108,7 @@ std::array<UpdateStepCost, kUpdateStepCount> UpdateStepCosts() {
     return {{
         // Two reads of the settings memory, an address and a byte an exchange.
         {50000, 16400, 15540, 0, 3290},
-        ProgramCost(Pages(FlashImageId::EeprogBt4)),
+        ProgramCost(Pages(FlashImageId::EeprogBt4), true, kLoaderSessionFixedMs),
         // The record read once, then the bytes the conversion changed (1,179 of an
         // older-code record), each written and read back; a byte's write outlasts some
         // timer periods.
@@ -105,10 +116,11 @@ std::array<UpdateStepCost, kUpdateStepCount> UpdateStepCosts() {
         // The packed content pages written and read back over the debug monitor; a page
         // read's four parts come in one tick.
         {269000, 5630, 1800, 10500, 42470},
-        ProgramCost(mainPages),
-        // The written range read back once in a loader session of its own.
-        {22350, 7170, 6950, 0, 1690},
-        VerifyCost(mainPages, kFinalVerificationReads),
+        // The main code's pages; their read-back follows the settings check.
+        ProgramCost(mainPages, false, kLoaderSessionFixedMs - kSessionEndFixedMs),
+        CheckCost(mainPages),
+        // Only an up-to-date unit's check: the update reads the main code once, above.
+        VerifyCost(mainPages),
     }};
 }
 
@@ -119,7 +131,7 @@ uint32_t EstimateStepMs(UpdateStep step, uint32_t latencyMs) {
 uint32_t EstimateStepsAfterMs(UpdateStep step, uint32_t latencyMs) {
     const auto costs = UpdateStepCosts();
     uint32_t ms = 0;
-    for (size_t i = static_cast<size_t>(step) + 1; i < costs.size(); ++i)
+    for (size_t i = static_cast<size_t>(step) + 1; i < kUpdateStepsRun; ++i)
         ms += StepMs(costs[i], latencyMs);
     return ms;
 }
@@ -130,7 +142,8 @@ UpdateStepCost ShortStepsCost() {
 
 uint32_t EstimateUpdateSeconds(uint32_t latencyMs) {
     uint64_t ms = StepMs(ShortStepsCost(), latencyMs);
-    for (const UpdateStepCost& cost : UpdateStepCosts()) ms += StepMs(cost, latencyMs);
+    const auto costs = UpdateStepCosts();
+    for (size_t i = 0; i < kUpdateStepsRun; ++i) ms += StepMs(costs[i], latencyMs);
     return static_cast<uint32_t>((ms + kMsPerSecond - 1) / kMsPerSecond);
 }
 

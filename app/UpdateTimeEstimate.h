@@ -13,7 +13,9 @@ namespace qrd {
 // Above this measured reply latency the line costs enough time to be worth a word.
 inline constexpr uint32_t kSlowLineMs = 4;
 
-// The long steps of the full update of a unit with older code, in the order they run.
+// The long steps of the full update of a unit with older code, in the order they run (the
+// settings check inside the main code's session, before its read-back); the flash check
+// last runs only for a unit found up to date.
 enum class UpdateStep {
     ReadSettings,
     ProgramEeLoader,
@@ -24,6 +26,8 @@ enum class UpdateStep {
     VerifyFlash,
 };
 inline constexpr size_t kUpdateStepCount = 7;
+// The steps of the full update: all but the up-to-date unit's flash check.
+inline constexpr size_t kUpdateStepsRun = static_cast<size_t>(UpdateStep::VerifyFlash);
 
 // What one step puts on the line and asks of the unit.
 struct UpdateStepCost {

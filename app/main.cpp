@@ -14,6 +14,14 @@
 #include "app/qt/DialogMain.h"
 #endif
 
+namespace {
+#if defined(QRD_HAVE_WIN_DIALOG) || defined(QRD_HAVE_GUI)
+constexpr bool kHasDialog = true;
+#else
+constexpr bool kHasDialog = false;
+#endif
+}  // namespace
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const qrd::CommandLine cmd =
@@ -27,7 +35,7 @@ int main(int argc, char** argv) {
             std::fputs(qrd::UsageText().c_str(), stdout);
             return qrd::kExitDone;
         case qrd::CommandAction::Version:
-            std::printf("%s\n", qrd::VersionText().c_str());
+            std::fputs(qrd::VersionLines(kHasDialog).c_str(), stdout);
             return qrd::kExitDone;
         case qrd::CommandAction::ListPorts:
             return qrd::RunListPorts(cmd.options);

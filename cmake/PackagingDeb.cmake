@@ -8,11 +8,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "qrd20-installer developers <qrd20-installer@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Finds a QRD 20 preamplifier, surround processor and tuner on a serial port, saves and\n"
-    "converts its user settings, reprograms its flash and content EEPROM and verifies\n"
-    "everything; a dialog with one button, or the same sequence in a terminal. With a\n"
-    "simulated unit (qrd20-sim) and offline utilities (qrd20-tool).")
+# One string with its own line breaks (a list would join with ';'), each line well
+# within the 80 columns of the control file.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Finds a QRD 20 preamplifier, surround processor and tuner on a serial\n"
+    "port, saves and converts its user settings, reprograms its flash and\n"
+    "content EEPROM and verifies everything: a dialog with one button, or\n"
+    "the same sequence in a terminal. With a simulated unit (qrd20-sim) and\n"
+    "offline utilities (qrd20-tool).")
 # Stripped programs and gzip keep the package small and quick to make.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
@@ -32,6 +35,23 @@ foreach(program qrd20-installer qrd20-tool qrd20-sim)
 endforeach()
 add_custom_target(qrd_man_pages ALL DEPENDS ${QRD_MAN_PAGES})
 install(FILES ${QRD_MAN_PAGES} DESTINATION share/man/man1)
+
+# A version without a Debian revision makes this a native package: its history is
+# changelog.gz, beside the machine-readable copyright file.
+set(QRD_DEB_DOC_DIR share/doc/${CPACK_PACKAGE_NAME})
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+                   COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/res/deb/changelog > changelog.gz
+                   DEPENDS ${PROJECT_SOURCE_DIR}/res/deb/changelog
+                   WORKING_DIRECTORY ${CMAKE_BINARY_DIR} VERBATIM)
+add_custom_target(qrd_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/res/deb/copyright
+        DESTINATION ${QRD_DEB_DOC_DIR})
+
+# Completion of each program's options, loaded by bash-completion on first use.
+foreach(program qrd20-installer qrd20-tool qrd20-sim)
+    install(FILES ${PROJECT_SOURCE_DIR}/res/completion/${program}
+            DESTINATION share/bash-completion/completions)
+endforeach()
 
 # The dialog's menu entry and its icon, drawn by the dialog's own code at build time.
 if(TARGET qrd_dialog)
@@ -66,4 +86,9 @@ if(QRD_BUILD_TESTS)
     add_test(NAME package_deb
              COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package/check-deb.sh ${CMAKE_BINARY_DIR})
     set_tests_properties(package_deb PROPERTIES LABELS package TIMEOUT 300)
+    # The completion scripts against the programs' --help, as built here.
+    add_test(NAME bash_completion
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package/check-completion.sh
+                     ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/res/completion)
+    set_tests_properties(bash_completion PROPERTIES LABELS package TIMEOUT 120)
 endif()

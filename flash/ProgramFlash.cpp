@@ -102,7 +102,8 @@ bool WriteFlashPage(CDeviceLink& link, FlashImage image, int page) {
 
 }  // namespace
 
-int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eeProgrammer) {
+int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eeProgrammer,
+                              const InSessionStep& beforeReadBack) {
     OperationScope scope(*this, "ProgramFlash");
     const FlashImage image = SelectFlashImage(eeProgrammer);
     m_flashWords = ProgrammedWords(image);
@@ -130,10 +131,9 @@ int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eePr
         loader::SendLetter(*this, loader::kChipErase, loader::kChipEraseMs);
     }
     loader::SendLetter(*this, loader::kProgramMode, loader::kProgramModeMs);
-    if (!SetFusesAfterErase(*this)) {
-        status = kMsgCannotSetFuses;
-        return 0;
-    }
+    // The fuses keep their before-erase values (the settings memory preserved) until the main
+    // code is written, checked and read back: a stray erase in the page stream, or one read
+    // from the settings traffic, cannot wipe the settings. Only a chip erase reads them.
     const bool marker = KnownModel(m_model);
     if (marker) ClearCodeValidMarker(*this);
 
@@ -151,11 +151,20 @@ int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eePr
         ok = WriteFlashPage(*this, image, page);
         if (ok) progress.SetPos(page);
     }
+    // Whatever the caller's step sends, the read-back after it catches in the flash.
+    std::string stepFailure;
+    if (ok && beforeReadBack && !beforeReadBack(stepFailure)) ok = false;
     // Code is marked valid only once all of it reads back as the image has it.
     ok = ok && ReadBackFlashWords(*this, image, m_flashWords, progress, pages) == m_flashWords;
     if (ok) {
         m_nonBlockingReads = 0;
         ApplyTimeouts();
+        if (!eeProgrammer && !SetFusesAfterErase(*this)) {
+            m_nonBlockingReads = 0;
+            status = kMsgCannotSetFuses;
+            progress.Hide();
+            return 0;
+        }
         ok = !marker || SetCodeValidMarker(*this);
     }
     if (ok) {
@@ -181,7 +190,7 @@ int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eePr
             ExitLoader(scratch, eeProgrammer);
             ClosePort();
         }
-        status = kMsgProgrammingFailed;
+        status = stepFailure.empty() ? std::string(kMsgProgrammingFailed) : stepFailure;
         progress.Hide();
         return 0;
     }

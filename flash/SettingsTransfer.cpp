@@ -98,30 +98,30 @@ int RunSettingsTransfer(CDeviceLink& link, std::string& status, IProgress& progr
 
 }  // namespace
 
+bool CDeviceLink::ReadSettingsByte(int address, uint8_t& value) {
+    const auto addressCommand = loader::AddressCommand(address);
+    const std::array<uint8_t, 1> readCommand = {loader::kReadSetting};
+    const BeforeResend again = loader::AddressAgain(*this, address, kAddressLimitMs);
+    bool delivered = false;
+    for (int attempt = 0; attempt < kAttemptsPerAddress; ++attempt) {
+        if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
+        std::array<uint8_t, 2> reply{};
+        if (!SendAndReceive(readCommand, kReadByteLimitMs, reply, 1, again)) continue;
+        // Two agreeing reads in a row confirm the byte.
+        if (delivered && value == reply[0]) return true;
+        value = reply[0];
+        delivered = true;
+    }
+    return false;
+}
+
 int CDeviceLink::ReadSettings(std::string& status, IProgress& progress,
                               SettingsBuffer& oldSettings) {
     OperationScope scope(*this, "ReadSettings");
     auto transfer = [&]() {
         int address = 0;
         for (; address < kSettingsBytes; ++address) {
-            const auto addressCommand = loader::AddressCommand(address);
-            const std::array<uint8_t, 1> readCommand = {loader::kReadSetting};
-            const BeforeResend again = loader::AddressAgain(*this, address, kAddressLimitMs);
-            bool delivered = false;
-            bool confirmed = false;
-            for (int attempt = 0; attempt < kAttemptsPerAddress && !confirmed; ++attempt) {
-                if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
-                std::array<uint8_t, 2> reply{};
-                if (!SendAndReceive(readCommand, kReadByteLimitMs, reply, 1, again)) continue;
-                // Two agreeing reads in a row confirm the byte.
-                if (delivered && oldSettings[address] == reply[0]) {
-                    confirmed = true;
-                } else {
-                    oldSettings[address] = reply[0];
-                    delivered = true;
-                }
-            }
-            if (!confirmed) break;
+            if (!ReadSettingsByte(address, oldSettings[static_cast<size_t>(address)])) break;
             if (address % kProgressStep == 0) progress.SetPos(address);
         }
         // The tail of the memory is not part of the record: a read that got past it is enough.
@@ -140,42 +140,35 @@ int CDeviceLink::WriteSettings(std::string& status, IProgress& progress,
 int CDeviceLink::WriteSettings(std::string& status, IProgress& progress,
                                const SettingsChoice& choose, int& bytesWritten) {
     OperationScope scope(*this, "WriteSettings");
-    bytesWritten = 0;
-    auto transfer = [&]() {
-        // Read once what the unit holds now, in this loader session: it tells whose
-        // settings these are, and which bytes already hold their new value.
-        SettingsBuffer unit{};
-        for (int address = 0; address < kRequiredEnd; ++address) {
-            const auto addressCommand = loader::AddressCommand(address);
-            const std::array<uint8_t, 1> readCommand = {loader::kReadSetting};
-            const BeforeResend again = loader::AddressAgain(*this, address, kAddressLimitMs);
-            bool delivered = false;
-            for (int attempt = 0; attempt < kAttemptsPerAddress && !delivered; ++attempt) {
-                if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
-                std::array<uint8_t, 2> reply{};
-                if (!SendAndReceive(readCommand, kReadByteLimitMs, reply, 1, again)) continue;
-                unit[static_cast<size_t>(address)] = reply[0];
-                delivered = true;
-            }
-            if (!delivered) return false;
-            if (IsWrittenAddress(address) && address % kProgressStep == 0) progress.SetPos(address);
-        }
-        const SettingsBuffer* chosen = choose(unit, kRequiredEnd);
-        if (!chosen) return true;
-        const SettingsBuffer& newSettings = *chosen;
-        for (int address = kWriteFirst; address < kRequiredEnd; ++address) {
-            if (!IsWrittenAddress(address)) continue;
-            const uint8_t value = newSettings[static_cast<size_t>(address)];
-            if (unit[static_cast<size_t>(address)] != value) {
-                if (!WriteSettingsByte(address, value)) return false;
-                ++bytesWritten;
-            }
-            if (address % kProgressStep == 0) progress.SetPos(address);
-        }
-        return true;
-    };
+    auto transfer = [&]() { return WriteSettingsInSession(progress, choose, bytesWritten) != 0; };
     return RunSettingsTransfer(*this, status, progress, transfer, kStatusWriteOk,
                                kStatusWriteFailed);
+}
+
+int CDeviceLink::WriteSettingsInSession(IProgress& progress, const SettingsChoice& choose,
+                                        int& bytesWritten) {
+    bytesWritten = 0;
+    // What the unit holds now, every byte read alike twice: it tells whose settings these
+    // are (one garbled reply must not make them another unit's), and which bytes already
+    // hold their new value.
+    SettingsBuffer unit{};
+    for (int address = 0; address < kRequiredEnd; ++address) {
+        if (!ReadSettingsByte(address, unit[static_cast<size_t>(address)])) return 0;
+        if (IsWrittenAddress(address) && address % kProgressStep == 0) progress.SetPos(address);
+    }
+    const SettingsBuffer* chosen = choose(unit, kRequiredEnd);
+    if (!chosen) return 1;
+    const SettingsBuffer& newSettings = *chosen;
+    for (int address = kWriteFirst; address < kRequiredEnd; ++address) {
+        if (!IsWrittenAddress(address)) continue;
+        const uint8_t value = newSettings[static_cast<size_t>(address)];
+        if (unit[static_cast<size_t>(address)] != value) {
+            if (!WriteSettingsByte(address, value)) return 0;
+            ++bytesWritten;
+        }
+        if (address % kProgressStep == 0) progress.SetPos(address);
+    }
+    return 1;
 }
 
 bool CDeviceLink::WriteSettingsByte(int address, uint8_t value) {

@@ -143,7 +143,11 @@ public:
 
     // ---- Flash ----
     FlashImage SelectFlashImage(int eeProgrammer) const;
-    int ProgramFlash(std::string& status, IProgress& progress, int eeProgrammer);
+    // The caller's own work inside a main-code programming session, after the pages are
+    // written and before they are read back; 0 (with status set) fails the programming.
+    using InSessionStep = std::function<int(std::string& status)>;
+    int ProgramFlash(std::string& status, IProgress& progress, int eeProgrammer,
+                     const InSessionStep& beforeReadBack = {});
     int CheckFlashChecksum(std::string& status, int eeProgrammer);
     int SetDeviceClock();
     int CheckHardware(std::string& status);
@@ -160,6 +164,9 @@ public:
         std::function<const SettingsBuffer*(const SettingsBuffer& unit, int known)>;
     int WriteSettings(std::string& status, IProgress& progress, const SettingsChoice& choose,
                       int& bytesWritten);
+    // The same inside a loader session that is already open (no opening, closing or restart).
+    int WriteSettingsInSession(IProgress& progress, const SettingsChoice& choose,
+                               int& bytesWritten);
 
     // ---- Content EEPROM ----
     int ProgramEeprom(std::string& status, IProgress& progress);
@@ -276,6 +283,8 @@ private:
     bool RecogniseNamedLoader(Bytes reply);
     // One settings byte written and read back, in up to seven attempts.
     bool WriteSettingsByte(int address, uint8_t value);
+    // One settings byte read until two reads in a row agree, in up to seven attempts.
+    bool ReadSettingsByte(int address, uint8_t& value);
 
     IPortProvider& m_ports;
     IClock& m_clock;

@@ -1,5 +1,6 @@
 // Files the user keeps (settings backups and journals) are written whole or not at all:
-// under a temporary name, flushed to the disk, then renamed over the final name.
+// under a temporary name of this process's own, flushed to the disk, then moved to the
+// final name.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +14,12 @@ namespace qrd {
 // temporary file left behind, otherwise. The folder must exist.
 int WriteFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                         std::string& error);
+
+enum class CreateResult { Created, Exists, Failed };
+
+// Creates path with bytes only when no file has that name, also against another process
+// creating it at the same moment; Failed sets error. The folder must exist.
+CreateResult CreateFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                                  std::string& error);
 
 }  // namespace qrd

@@ -5,7 +5,9 @@
 // Saved as UTF-8; the resource script says so.
 #pragma once
 
-#define QRD_DIALOG_FONT_FACE "MS Sans Serif"
+// The system's dialog font (with DS_SHELLFONT in the resource script): scalable, so the
+// dialog is drawn sharp at any DPI.
+#define QRD_DIALOG_FONT_FACE "MS Shell Dlg"
 #define QRD_DIALOG_FONT_POINTS 8
 
 // Template 102, the main dialog.

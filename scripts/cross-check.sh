@@ -10,6 +10,22 @@ cmake -S . -B build-mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake 
       -DQRD_BUILD_TESTS=OFF -DQRD_BUILD_GUI=OFF -DQRD_HOST_TOOLS_DIR="$PWD/build" >/dev/null
 cmake --build build-mingw -j "$(nproc)"
 bash scripts/check-imports.sh build-mingw
+# The manifest the installer carries: well-formed (Windows refuses to start a program
+# whose manifest is not), per-monitor DPI aware, PerMonitorV2 first.
+python3 - build-mingw/qrd20-installer.exe <<'PY' || { echo "cross-check: the installer's manifest is wrong" >&2; exit 1; }
+import re, sys
+import xml.etree.ElementTree as ET
+data = open(sys.argv[1], "rb").read()
+found = re.search(rb"<\?xml.{0,4000}?</assembly>", data, re.S)
+if not found:
+    sys.exit("no manifest in " + sys.argv[1])
+root = ET.fromstring(found.group(0))
+settings = {e.tag.split("}")[1]: (e.text or "").strip() for e in root.iter() if "}dpiAware" in e.tag}
+awareness = [a.strip() for a in settings.get("dpiAwareness", "").split(",")]
+if awareness[:1] != ["PerMonitorV2"] or settings.get("dpiAware") != "true/pm":
+    sys.exit("DPI settings: %s" % settings)
+print("cross-check: manifest: dpiAwareness %s, dpiAware %s" % (", ".join(awareness), settings["dpiAware"]))
+PY
 cmake --build build-mingw --target package >/dev/null
 zip=$(ls build-mingw/qrd20-installer-*-windows-x64.zip)
 listing=$(cmake -E tar tf "$zip")

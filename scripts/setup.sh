@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev
           qt6-base-dev fonts-dejavu-core g++-mingw-w64-x86-64 xvfb xauth
-          clang libclang-rt-14-dev dpkg-dev desktop-file-utils)
+          clang libclang-rt-14-dev dpkg-dev desktop-file-utils lintian bash-completion
+          python3)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

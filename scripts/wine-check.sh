@@ -108,6 +108,17 @@ run_console() {
     ((status == 0)) || fail "$log: exit status $status"
 }
 
+# The lines of the history of presses, as qrd20-tool reads them back on Windows.
+history_count=0
+read_history() {
+    wine "$out/qrd20-tool.exe" history --json 2>"$out/history.err" | tr -d '\r' >"$out/history.txt"
+    timeout 30 "$wineserver" -w 2>/dev/null || true
+    [ ! -s "$out/history.err" ] || fail "qrd20-tool history: $(tr -d '\r' <"$out/history.err")"
+    history_count=$(grep -c . "$out/history.txt" || true)
+}
+read_history
+history_before=$history_count
+
 # First run: the full update.
 start_sim
 run_console update "QRD 20 code update complete."
@@ -150,7 +161,20 @@ stop_sim
 (($(counter settings_byte_writes) == settings_writes)) || fail "the second run wrote settings"
 cmp -s "$unit/flash.bin" "$payload/main.bin" || fail "the second run changed the flash"
 
+# Each run added its line to the history (appended under a lock on Windows too).
+read_history
+((history_count == history_before + 2)) || fail "the history did not grow by the two runs"
+routes=$(tail -2 "$out/history.txt" | grep -o '"route":"[^"]*","steps"' | tr '\n' ' ')
+[ "$routes" = '"route":"full update","steps" "route":"up to date","steps" ' ] ||
+    fail "the history's last two routes are $routes"
+(($(tail -2 "$out/history.txt" | grep -c '"port":"COM1",.*"outcome":0,') == 2)) ||
+    fail "the history does not give COM1 and outcome 0 for both runs"
+wine "$out/qrd20-tool.exe" history 2>&1 | tr -d '\r' >"$out/history-table.txt"
+timeout 30 "$wineserver" -w 2>/dev/null || true
+grep -q '^Time  *Port  *Rate  *Found  *Route' "$out/history-table.txt" ||
+    fail "qrd20-tool history prints no table: $(head -3 "$out/history-table.txt")"
+
 if [ -f scripts/wine-dialog.sh ]; then
     bash scripts/wine-dialog.sh
 fi
-echo "wine-check: OK (update, up to date, memories checked, port listed, line three-wire and restored)"
+echo "wine-check: OK (update, up to date, memories checked, port listed, line three-wire and restored, history kept)"

@@ -1,8 +1,8 @@
 // Conversion of an old settings record into the new layout, through the model.
 #include "settings/ConvertSettings.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "settings/InputProcConversion.h"
@@ -165,37 +165,6 @@ void ConvertSettings(CSettingsModel& model,
     WriteMainBlock(cursor, model, kMainBlock600);
     WriteSystemBlock(cursor, model);
     WriteLevelBlock(cursor, model);
-}
-
-bool IsConvertedRecord(std::span<const uint8_t, kSettingsRecordBytes> record) {
-    std::array<uint8_t, kSettingsRecordBytes> unused{};
-    CBlockCursor cursor(record, unused, false);
-    CSettingsModel scratch;
-    auto carries = [&](size_t offset, uint8_t version, auto read) {
-        return record[offset] == version && read();
-    };
-    if (!carries(kLockBlockOffset, kCurrentVersion, [&] { return ReadLockBlock(cursor, scratch); }))
-        return false;
-    if (!carries(kSystemBlockOffset, kSystemVersion,
-                 [&] { return ReadSystemBlock(cursor, scratch); }))
-        return false;
-    if (!carries(kLevelBlockOffset, kLevelVersion, [&] { return ReadLevelBlock(cursor, scratch); }))
-        return false;
-    for (size_t main : kMainBlockOffsets) {
-        uint8_t version = 0;
-        if (!carries(main, kCurrentVersion,
-                     [&] { return ReadMainBlockFields(cursor, scratch, main, version); }))
-            return false;
-        const size_t preset = main + kPresetBlockDistance;
-        if (!carries(preset, kCurrentVersion,
-                     [&] { return ReadPresetBlock(cursor, scratch, preset); }))
-            return false;
-        const size_t inputProc = main + kInputProcBlockDistance;
-        if (!carries(inputProc, kCurrentVersion,
-                     [&] { return ReadInputProcBlock(cursor, scratch, inputProc); }))
-            return false;
-    }
-    return true;
 }
 
 }  // namespace qrd

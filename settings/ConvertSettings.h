@@ -17,9 +17,4 @@ void ConvertSettings(CSettingsModel& model,
                      std::span<const uint8_t, kSettingsRecordBytes> oldSettings,
                      std::span<uint8_t, kSettingsRecordBytes> newSettings);
 
-// True when every block the conversion writes already carries the version it writes and
-// a valid checksum: the record is in the new layout, and converting it again would
-// change it (the conversion is not idempotent).
-bool IsConvertedRecord(std::span<const uint8_t, kSettingsRecordBytes> record);
-
 }  // namespace qrd

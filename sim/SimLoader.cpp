@@ -81,6 +81,11 @@ void CSimUnit::LoaderByte(uint8_t b) {
     if (m_loaderCmd.size() - 1 < LoaderArgsNeeded()) return;
     std::vector<uint8_t> cmd;
     cmd.swap(m_loaderCmd);
+    const SimFaults::CommandCut& cut = m_options.faults.powerCutAt;
+    if (cut.nth > 0 && cmd[0] == cut.letter && ++m_cutCommandsSeen == cut.nth) {
+        CutPower();
+        return;
+    }
     if (!BeginExchange()) return;
     const LoaderCommand* entry = FindLoaderCommand(cmd[0]);
     std::span<const uint8_t> args(cmd.data() + 1, cmd.size() - 1);
@@ -172,6 +177,12 @@ void CSimUnit::OnLoaderWriteExtFuse(std::span<const uint8_t> args) {
 }
 
 void CSimUnit::OnLoaderErase(std::span<const uint8_t>) {
+    EraseChip();
+    Busy(Latency(kChipEraseUs));
+    EmitByte(kCr);
+}
+
+void CSimUnit::EraseChip() {
     std::fill(m_mem.flash.begin(), m_mem.flash.end(), 0xFF);
     // An ATmega128 keeps its data EEPROM only while the high fuse's EEPROM-preserve
     // bit (bit 3, active low) is programmed; an ATmega103 erase never touches it.
@@ -181,8 +192,6 @@ void CSimUnit::OnLoaderErase(std::span<const uint8_t>) {
         Count("settings_erases");
     }
     Count("chip_erases");
-    Busy(Latency(kChipEraseUs));
-    EmitByte(kCr);
 }
 
 void CSimUnit::OnLoaderAddress(std::span<const uint8_t> args) {
@@ -203,6 +212,7 @@ void CSimUnit::OnLoaderLoadPage(std::span<const uint8_t> args) {
 
 void CSimUnit::OnLoaderWritePage(std::span<const uint8_t> args) {
     const uint32_t first = ((uint32_t{args[0]} << 8) | args[1]) & ~uint32_t{kFlashPageWords - 1};
+    if (TakeRepeatFault(m_options.faults.strayErasePages, first / kFlashPageWords)) EraseChip();
     // A page that does not stick keeps what it held.
     const bool sticks = !TakeRepeatFault(m_options.faults.flashStuckPages, first / kFlashPageWords);
     for (size_t k = 0; k < kFlashPageWords && sticks; ++k) {

@@ -111,6 +111,7 @@ SimMemories MakeScenarioMemories(const SimOptions& options) {
                 mem.settings = MakeOldestGenerationRecord();
                 break;
             case Scenario::Current:
+            case Scenario::LaterGenCurrent:
                 mem.settings = MakeCurrentRecord();
                 break;
             default:

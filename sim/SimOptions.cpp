@@ -26,6 +26,7 @@ constexpr Named<Dsp> kDsps[] = {{"367-bt4", Dsp::Bt4_367},
 constexpr Named<Scenario> kScenarios[] = {
     {"old-gen", Scenario::OldGen},
     {"later-gen", Scenario::LaterGen},
+    {"later-gen-current", Scenario::LaterGenCurrent},
     {"current", Scenario::Current},
     {"loader", Scenario::Loader},
     {"eeprog-bt3", Scenario::EepromProgBt3},

@@ -19,15 +19,16 @@ enum class Dsp { Bt4_367, Bt3_367, Dsp366, None };
 
 // Starting memories of a fresh unit.
 enum class Scenario {
-    OldGen,          // older main code, settings record of the oldest generation
-    LaterGen,        // older main code, later-generation settings record
-    Current,         // current main code (flash image supplied), current record
-    Loader,          // sits in its loader: flash erased, code-valid marker cleared
-    EepromProgBt3,   // runs the EEPROM programmer naming BT3
-    EepromProgBt4,   // runs the EEPROM programmer naming BT4
-    Debug,           // older main code, debug monitor running
-    OtherModel,      // a QRD 30 running its application
-    UnsupportedDsp,  // older main code on an older DSP board (366)
+    OldGen,           // older main code, settings record of the oldest generation
+    LaterGen,         // older main code, later-generation settings record
+    LaterGenCurrent,  // older main code, later-generation record in the current block versions
+    Current,          // current main code (flash image supplied), current record
+    Loader,           // sits in its loader: flash erased, code-valid marker cleared
+    EepromProgBt3,    // runs the EEPROM programmer naming BT3
+    EepromProgBt4,    // runs the EEPROM programmer naming BT4
+    Debug,            // older main code, debug monitor running
+    OtherModel,       // a QRD 30 running its application
+    UnsupportedDsp,   // older main code on an older DSP board (366)
 };
 
 // The rates of the unit's own numbering ("SSB<d>": 1200 -> 0 ... 115200 -> 7).
@@ -65,6 +66,16 @@ struct SimFaults {
         uint32_t times;  // how many times the reply is lost there
     };
     std::vector<LostReply> lostReplies;
+
+    // Power fails as the nth execution of a loader command (counted from 1) arrives.
+    struct CommandCut {
+        uint8_t letter = 0;
+        uint64_t nth = 0;  // 0: never
+    };
+    CommandCut powerCutAt;
+    // A garbled byte in the page stream taken as 'e': the chip is erased before the page's
+    // write is carried out (where: flash page).
+    std::vector<Repeat> strayErasePages;
 };
 
 struct SimOptions {

@@ -42,6 +42,8 @@ public:
     const SimMemories& Memories() const { return m_mem; }
     SimMemories& MutableMemories() { return m_mem; }
     const SimOptions& Options() const { return m_options; }
+    // Faults from now on, as a new fault strikes a unit already in use.
+    SimFaults& MutableFaults() { return m_options.faults; }
     Model UnitModel() const { return m_model; }
 
     // Counters: flash_page_writes, flash_word_reads, settings_byte_reads, ...
@@ -104,6 +106,8 @@ private:
     void OnLoaderIdentify(std::span<const uint8_t> args);
     void OnLoaderVersion(std::span<const uint8_t> args);
     void OnLoaderQuery(std::span<const uint8_t> args);
+    // Flash to 0xFF, and the settings memory too unless the EEPROM-preserve fuse is on.
+    void EraseChip();
     void OnLoaderReadFuse(std::span<const uint8_t> args);
     void OnLoaderWriteFuse(std::span<const uint8_t> args);
     void OnLoaderReadHighFuse(std::span<const uint8_t> args);
@@ -175,6 +179,7 @@ private:
     FaultKind m_exchangeFault = FaultKind::None;
     bool m_silent = false;
     bool m_powerCutDone = false;
+    uint64_t m_cutCommandsSeen = 0;  // executions of the power-cut command so far
     std::mt19937 m_rng;
     std::map<std::string, uint64_t> m_counters;
 };

@@ -42,8 +42,9 @@ constexpr const char* kUsage =
     "  --loader-ident TEXT      loader's answer to \"S\" (default by model)\n"
     "  --dsp D                  367-bt4 | 367-bt3 | 366 | none\n"
     "  --clock 12|24            the unit's clock format\n"
-    "  --scenario NAME          old-gen | later-gen | current | loader | eeprog-bt3 |\n"
-    "                           eeprog-bt4 | debug | other-model | unsupported-dsp\n"
+    "  --scenario NAME          old-gen | later-gen | later-gen-current | current |\n"
+    "                           loader | eeprog-bt3 | eeprog-bt4 | debug |\n"
+    "                           other-model | unsupported-dsp\n"
     "  --state-dir DIR          keep memories and counters here between runs\n"
     "  --flash-file FILE        131072-byte flash for a fresh unit\n"
     "  --settings-file FILE     4096-byte settings memory for a fresh unit\n"
@@ -61,6 +62,9 @@ constexpr const char* kUsage =
     "  --fault-seed S           seed of the probability draws\n"
     "  --fault-delay-ms D       hold-back of the delay fault\n"
     "  --power-cut-after N      power fails as exchange N + 1 arrives\n"
+    "  --power-cut-at L:K       power fails as loader command L arrives the Kth time\n"
+    "  --stray-erase PAGE:N     the chip is erased before the first N writes of a flash\n"
+    "                           page, as if a garbled byte read 'e'\n"
     "  --eeprom-stuck PAGE:N    the first N writes of an EEPROM page do not stick\n"
     "  --settings-bad-read A:N  the first N reads of a settings byte are wrong\n"
     "  --settings-bad-write A:N the first N writes of a settings byte do not stick\n"
@@ -232,6 +236,12 @@ int ParseArgs(int argc, char** argv, Settings& s) {
             o.faults.delayMs = static_cast<uint32_t>(n);
         } else if (arg == "--power-cut-after") {
             ok = ParseNumber(v, o.faults.powerCutAfter);
+        } else if (arg == "--power-cut-at") {
+            ok = v.size() > 2 && v[1] == ':' && ParseNumber(v.substr(2), n) && n > 0;
+            o.faults.powerCutAt = {static_cast<uint8_t>(v[0]), n};
+        } else if (arg == "--stray-erase") {
+            ok = ParseRepeat(v, repeat);
+            o.faults.strayErasePages.push_back(repeat);
         } else if (arg == "--eeprom-stuck") {
             ok = ParseRepeat(v, repeat);
             o.faults.eepromStuckPages.push_back(repeat);

@@ -14,5 +14,6 @@ int RunPayloadDump(const Args& args);   // tool_payload.cpp
 int RunPack(const Args& args);          // tool_pack.cpp
 int RunConvert(const Args& args);       // tool_settings.cpp
 int RunShowSettings(const Args& args);  // tool_settings.cpp
+int RunHistory(const Args& args);       // tool_history.cpp
 
 }  // namespace qrdtool

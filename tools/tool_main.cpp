@@ -16,7 +16,8 @@ struct Command {
 
 // Commands are added here as they are built.
 constexpr Command kCommands[] = {
-    {"payload-info", "payload-info                 list the carried flash images and EEPROM content",
+    {"payload-info",
+     "payload-info                 list the carried flash images and EEPROM content",
      qrdtool::RunPayloadInfo},
     {"payload-dump", "payload-dump ITEM FILE       write one carried item as embedded",
      qrdtool::RunPayloadDump},
@@ -27,6 +28,9 @@ constexpr Command kCommands[] = {
     {"show-settings",
      "show-settings FILE           list a settings record, or a journal with both its records",
      qrdtool::RunShowSettings},
+    {"history",
+     "history [--json] [FILE]      the installer's presses, newest last (or their lines)",
+     qrdtool::RunHistory},
 };
 
 void PrintUsage(FILE* out) {

@@ -247,9 +247,9 @@ void CInstallerDlg::ShowPassedOverPorts() {
     const CRecordingPortProvider* refusals = Sequence().PortRefusals();
     if (refusals == nullptr || m_strStatus != QString::fromUtf8(kStatusNotFound)) return;
     QStringList lines;
-    for (const std::string& line : refusals->PassedOverPorts())
+    for (const std::string& line : NotFoundNotes(refusals->PassedOverPorts()))
         lines << QString::fromStdString(line);
-    if (!lines.isEmpty()) SetStatusNote(lines.join('\n'));
+    SetStatusNote(lines.join('\n'));
 }
 
 void CInstallerDlg::UpdateData() {

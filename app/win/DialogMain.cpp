@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <cstdio>
 
@@ -10,6 +11,23 @@
 #include "app/win/InstallerDlg.h"
 
 namespace qrd {
+namespace {
+
+// COM on the dialog's thread, for the taskbar button, for as long as the dialog is open.
+class CComApartment {
+public:
+    CComApartment() : m_result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~CComApartment() {
+        if (SUCCEEDED(m_result)) CoUninitialize();
+    }
+    CComApartment(const CComApartment&) = delete;
+    CComApartment& operator=(const CComApartment&) = delete;
+
+private:
+    HRESULT m_result;
+};
+
+}  // namespace
 
 int RunDialog(int, char**, const InstallerOptions& options) {
     // Started from Explorer the program gets a console of its own: the dialog needs none.
@@ -19,6 +37,7 @@ int RunDialog(int, char**, const InstallerOptions& options) {
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
 
+    CComApartment apartment;
     CInstallerDlg dlg(options);
     if (!dlg.Session().TraceError().empty())
         std::fprintf(stderr, "qrd20-installer: no trace: %s\n", dlg.Session().TraceError().c_str());

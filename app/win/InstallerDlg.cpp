@@ -16,8 +16,10 @@ namespace qrd {
 namespace {
 
 constexpr int kPassNotCaptured = 5;
-// Widest tooltip before its lines wrap, in pixels.
-constexpr int kTooltipWidth = 600;
+// Widest tooltip before its lines wrap, in horizontal dialog units (so it scales with the DPI).
+constexpr int kTooltipWidthDlu = 400;
+// Posted to itself once the dialog manager has laid the dialog out for a new DPI.
+constexpr UINT WM_APP_DPI_SETTLED = WM_APP + 2;
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
@@ -82,10 +84,19 @@ INT_PTR CInstallerDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_APP_VIEW_CALLS:
             m_view.ApplyCalls(*this);
             return TRUE;
+        case WM_DPICHANGED:
+            // The dialog manager scales the dialog and its own font; ours follow after it.
+            PostMessageW(m_hWnd, WM_APP_DPI_SETTLED, 0, 0);
+            return FALSE;
+        case WM_APP_DPI_SETTLED:
+            OnDpiSettled();
+            return TRUE;
         case WM_DESTROY:
             OnDestroy();
             return FALSE;
         default:
+            if (message == CTaskbarButton::ButtonCreatedMessage() && m_taskbar)
+                m_taskbar->OnButtonCreated(m_taskbarProgress.Shown());
             (void)lParam;
             return FALSE;
     }
@@ -111,6 +122,7 @@ BOOL CInstallerDlg::OnInitDialog() {
     m_strProcedure = BuildProcedureText();
     CreateBoldProcedureFont();
     CreateStatusTooltip();
+    m_taskbar = std::make_unique<CTaskbarButton>(m_hWnd);
     // As the template shows it: visible and empty until the first long operation.
     SendMessageW(m_progress, PBM_SETRANGE32, 0, 100);
     SendMessageW(m_progress, PBM_SETPOS, 0, 0);
@@ -131,14 +143,17 @@ void CInstallerDlg::AddAboutItem() {
 }
 
 void CInstallerDlg::CreateBoldProcedureFont() {
-    HFONT font = reinterpret_cast<HFONT>(SendMessageW(m_procedure, WM_GETFONT, 0, 0));
+    // The dialog's own font, which the dialog manager makes anew for each DPI.
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
     if (font == nullptr) return;
     LOGFONTW logFont = {};
     if (GetObjectW(font, sizeof(logFont), &logFont) == 0) return;
     logFont.lfWeight = BoldWeight(int(logFont.lfWeight));
-    m_boldFont = CreateFontIndirectW(&logFont);
-    if (m_boldFont != nullptr)
-        SendMessageW(m_procedure, WM_SETFONT, reinterpret_cast<WPARAM>(m_boldFont), TRUE);
+    HFONT bold = CreateFontIndirectW(&logFont);
+    if (bold == nullptr) return;
+    SendMessageW(m_procedure, WM_SETFONT, reinterpret_cast<WPARAM>(bold), TRUE);
+    if (m_boldFont != nullptr) DeleteObject(m_boldFont);
+    m_boldFont = bold;
 }
 
 void CInstallerDlg::CreateStatusTooltip() {
@@ -154,8 +169,21 @@ void CInstallerDlg::CreateStatusTooltip() {
     tool.uId = reinterpret_cast<UINT_PTR>(m_status);
     tool.lpszText = m_tooltipText.data();
     SendMessageW(m_tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SetTooltipWidth();
+}
+
+void CInstallerDlg::SetTooltipWidth() {
+    if (m_tooltip == nullptr) return;
     // Lines break at '\n' only within a bounded width.
-    SendMessageW(m_tooltip, TTM_SETMAXTIPWIDTH, 0, kTooltipWidth);
+    RECT width = {0, 0, kTooltipWidthDlu, 0};
+    MapDialogRect(m_hWnd, &width);
+    SendMessageW(m_tooltip, TTM_SETMAXTIPWIDTH, 0, width.right);
+}
+
+void CInstallerDlg::OnDpiSettled() {
+    CreateBoldProcedureFont();
+    SetTooltipWidth();
+    ShowStatusLine();  // elided anew for the status control's new width
 }
 
 bool CInstallerDlg::OnSysCommand(WPARAM command) {
@@ -193,6 +221,8 @@ void CInstallerDlg::OnInstallUpgradeNow() {
     // A window that handled no messages for minutes would be marked as hung and
     // invite the user to kill it mid-write, so the sequence runs on a worker.
     EnableWindow(m_install, FALSE);
+    m_taskbarProgress.StartPress();
+    ShowTaskbarProgress();
     m_worker = std::thread([this] {
         m_session->Sequence().OnInstallUpgradeNow();
         // Queued behind everything the press showed.
@@ -211,7 +241,12 @@ void CInstallerDlg::OnSequenceEnded() {
     }
     EnableWindow(m_install, TRUE);
     ShowPassedOverPorts();
-    if (m_closing) EndDialog(m_hWnd, IDCANCEL);
+    if (m_closing) {
+        EndDialog(m_hWnd, IDCANCEL);
+        return;
+    }
+    m_taskbarProgress.FinishPress(m_strStatus);
+    ShowTaskbarProgress();
 }
 
 void CInstallerDlg::OnCancel() {
@@ -241,6 +276,7 @@ bool CInstallerDlg::ConfirmCloseWhileRunning() {
 
 void CInstallerDlg::OnDestroy() {
     m_view.SetWindow(nullptr);
+    m_taskbar.reset();
     if (m_tooltip != nullptr) DestroyWindow(m_tooltip);
     m_tooltip = nullptr;
     if (m_boldFont != nullptr) {
@@ -321,11 +357,11 @@ void CInstallerDlg::ShowPassedOverPorts() {
     const CRecordingPortProvider* refusals = m_session->Sequence().PortRefusals();
     if (refusals == nullptr || m_strStatus != kStatusNotFound) return;
     std::string lines;
-    for (const std::string& line : refusals->PassedOverPorts()) {
+    for (const std::string& line : NotFoundNotes(refusals->PassedOverPorts())) {
         if (!lines.empty()) lines += '\n';
         lines += line;
     }
-    if (!lines.empty()) SetStatusNote(lines);
+    SetStatusNote(lines);
 }
 
 void CInstallerDlg::SetWaitCursor(bool on) {
@@ -338,12 +374,16 @@ void CInstallerDlg::SetWaitCursor(bool on) {
 
 void CInstallerDlg::SetProgressRange(int low, int high) {
     SendMessageW(m_progress, PBM_SETRANGE32, WPARAM(low), LPARAM(high));
+    m_taskbarProgress.SetRange(low, high);
+    ShowTaskbarProgress();
     m_timeLeft.SetRange(low, high);
     RefreshTimeLeft();
 }
 
 void CInstallerDlg::SetProgressPos(int pos) {
     SendMessageW(m_progress, PBM_SETPOS, WPARAM(pos), 0);
+    m_taskbarProgress.SetPos(pos);
+    ShowTaskbarProgress();
     m_timeLeft.SetPos(pos);
     RefreshTimeLeft();
 }
@@ -366,7 +406,15 @@ void CInstallerDlg::RefreshTimeLeft() {
         ShowStatusLine();
 }
 
-void CInstallerDlg::ShowProgress(bool show) { ShowWindow(m_progress, show ? SW_SHOW : SW_HIDE); }
+void CInstallerDlg::ShowProgress(bool show) {
+    ShowWindow(m_progress, show ? SW_SHOW : SW_HIDE);
+    m_taskbarProgress.ShowBar(show);
+    ShowTaskbarProgress();
+}
+
+void CInstallerDlg::ShowTaskbarProgress() {
+    if (m_taskbar) m_taskbar->Show(m_taskbarProgress.Shown());
+}
 
 void CInstallerDlg::EndWorker() {
     if (!IsSequenceRunning()) return;

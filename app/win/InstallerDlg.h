@@ -12,8 +12,10 @@
 
 #include "app/InstallerOptions.h"
 #include "app/InstallerSession.h"
+#include "app/TaskbarProgress.h"
 #include "app/TimeLeft.h"
 #include "app/win/PostedView.h"
+#include "app/win/TaskbarButton.h"
 
 namespace qrd {
 
@@ -36,8 +38,11 @@ private:
 
     BOOL OnInitDialog();
     void AddAboutItem();
+    // The bold procedure text and the tooltip's width, from the dialog's font at its DPI.
     void CreateBoldProcedureFont();
     void CreateStatusTooltip();
+    void SetTooltipWidth();
+    void OnDpiSettled();
     bool OnSysCommand(WPARAM command);
     bool OnPaint();
     bool OnSetCursor();
@@ -60,6 +65,7 @@ private:
     void SetProgressRange(int low, int high);
     void SetProgressPos(int pos);
     void ShowProgress(bool show);
+    void ShowTaskbarProgress();
     // The time left after the status while a long step runs, refreshed when its text changes.
     void StartLongStep(UpdateStep step, std::optional<uint32_t> periodMs, bool checkOnly);
     void LineMeasured(uint32_t latencyMs);
@@ -88,6 +94,8 @@ private:
     HICON m_hIcon = nullptr;
     HICON m_hIconSmall = nullptr;
     HFONT m_boldFont = nullptr;
+    CTaskbarProgress m_taskbarProgress;
+    std::unique_ptr<CTaskbarButton> m_taskbar;  // from WM_INITDIALOG on
     int m_waitDepth = 0;
     bool m_closing = false;
 

@@ -1,6 +1,7 @@
 // The console front end's pure parts: command line, exit status, and what it prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -77,6 +78,16 @@ TEST(ConsoleExitStatus, FollowsTheFinalStatus) {
     EXPECT_EQ(qrd::ExitStatusFor(qrd::kStatusWrongModel), 1);
     EXPECT_EQ(qrd::ExitStatusFor(qrd::kStatusCommunicationError), 1);
     EXPECT_EQ(qrd::VersionText(), "QRD 20 Installer 1.0.0.1");
+}
+
+TEST(CommandLineVersion, NamesAConsoleOnlyBuildAndThePackageItLacks) {
+    EXPECT_EQ(qrd::VersionLines(true), "QRD 20 Installer 1.0.0.1\n");
+    const std::string consoleOnly = qrd::VersionLines(false);
+    // The first line stays the version alone, for whatever reads it.
+    EXPECT_EQ(consoleOnly.rfind("QRD 20 Installer 1.0.0.1\n", 0), 0u) << consoleOnly;
+    EXPECT_NE(consoleOnly.find("\nconsole only: "), std::string::npos) << consoleOnly;
+    EXPECT_NE(consoleOnly.find("qt6-base-dev"), std::string::npos) << consoleOnly;
+    EXPECT_EQ(std::count(consoleOnly.begin(), consoleOnly.end(), '\n'), 2) << consoleOnly;
 }
 
 std::string ReadAll(std::FILE* file) {

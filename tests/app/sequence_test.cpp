@@ -46,6 +46,10 @@ std::vector<uint8_t> Converted(const std::vector<uint8_t>& original) {
     return result;
 }
 
+std::string UnknownSettingsStatus(const char* reason) {
+    return std::string(qrd::kStatusSettingsUnknownPrefix) + reason + qrd::kStatusSettingsUnknownHow;
+}
+
 class SequenceTest : public ::testing::Test {
 protected:
     void Start(qrdsim::SimOptions options) {
@@ -146,6 +150,12 @@ protected:
         m_view.onPos = nullptr;
         return cut;
     }
+    // 'R' exchanges of a full update of a BT4 unit: each programmed image read back once.
+    static uint64_t FlashReadsOfOneUpdate() {
+        return static_cast<uint64_t>(
+            qrd::ProgrammedWords(qrd::GetFlashImage(qrd::FlashImageId::EeprogBt4)) +
+            qrd::ProgrammedWords(qrd::GetFlashImage(qrd::FlashImageId::Main)));
+    }
     bool FlashHoldsMainImage(qrd::FlashImageId id = qrd::FlashImageId::Main) {
         return Unit().Memories().flash == MainImage(id);
     }
@@ -176,15 +186,17 @@ TEST_F(SequenceTest, OlderCodeIsUpdatedWithItsSettingsCarriedOver) {
          qrd::kStatusEeDone, std::string(qrd::kStatusSettingsChecked) + "0",
          qrd::kStatusComplete}));
     EXPECT_EQ(m_view.Count(qrd::kStatusSearching), 1);
+    // The main code is read once, by the read-back before its marker.
+    EXPECT_EQ(m_view.Count(qrd::kStatusVerifying), 0);
+    EXPECT_EQ(Unit().Counter("flash_word_reads"), FlashReadsOfOneUpdate());
     EXPECT_EQ(m_sequence->Pass(), 1);
     ExpectWaitCursorBalanced();
-    EXPECT_GE(m_view.progressShows, 6);  // two flash runs, read, write, EEPROM, verification
+    EXPECT_GE(m_view.progressShows, 5);  // two flash runs, read, write, EEPROM
     // Each long step is announced, so that a dialog can tell the time left.
     using Step = qrd::UpdateStep;
     const std::vector<std::pair<Step, bool>> steps = {
         {Step::ReadSettings, false},  {Step::ProgramEeLoader, false}, {Step::WriteSettings, false},
-        {Step::ProgramEeprom, false}, {Step::ProgramFlash, false},    {Step::CheckSettings, false},
-        {Step::VerifyFlash, false}};
+        {Step::ProgramEeprom, false}, {Step::ProgramFlash, false},    {Step::CheckSettings, false}};
     EXPECT_EQ(m_view.longSteps, steps);
 
     EXPECT_TRUE(FlashHoldsMainImage());
@@ -201,19 +213,35 @@ TEST_F(SequenceTest, OlderCodeIsUpdatedWithItsSettingsCarriedOver) {
     EXPECT_EQ(saved, m_originalSettings);
 }
 
-TEST_F(SequenceTest, SettingsAlreadyInTheNewLayoutAreNeitherConvertedNorWritten) {
+TEST_F(SequenceTest, OlderCodeGetsItsRecordConvertedEvenWhenItLooksNew) {
     qrdsim::SimOptions options;
-    options.settingsImage = qrdsim::MakeCurrentRecord();  // older code, new-layout settings
+    options.scenario = qrdsim::Scenario::LaterGenCurrent;  // every block in its newest version
+    Start(options);
+    ASSERT_NE(Converted(m_originalSettings), m_originalSettings);  // the conversion normalises
+    m_sequence->OnInstallUpgradeNow();
+
+    EXPECT_EQ(m_sequence->Status(), qrd::kStatusComplete);
+    EXPECT_EQ(m_view.Count(qrd::kStatusSettingsAlreadyNew), 0);
+    EXPECT_EQ(m_view.Count(qrd::kStatusConverting), 1);
+    ExpectRecord(Converted(m_originalSettings));
+    EXPECT_EQ(UnfinishedJournals(), 0u);
+}
+
+TEST_F(SequenceTest, SettingsOfTheCarriedCodeWhoseFlashFailsToVerifyAreKept) {
+    qrdsim::SimOptions options;
+    options.scenario = qrdsim::Scenario::Current;
+    options.flashImage = MainImage();
+    // Two different bytes swapped: the checksum the code reports still matches, the words do not.
+    size_t at = 0x400;
+    while (options.flashImage[at] == options.flashImage[at + 3]) ++at;
+    std::swap(options.flashImage[at], options.flashImage[at + 3]);
     Start(options);
     m_sequence->OnInstallUpgradeNow();
 
     EXPECT_EQ(m_sequence->Status(), qrd::kStatusComplete);
-    EXPECT_TRUE(m_view.ShowedInOrder({qrd::kStatusGetting, qrd::kStatusSettingsAlreadyNew,
-                                      qrd::kStatusEeLoader, qrd::kStatusEeprom}));
+    EXPECT_TRUE(m_view.ShowedInOrder({qrd::kStatusVerifying, qrd::kStatusRequiresUpdate,
+                                      qrd::kStatusGetting, qrd::kStatusSettingsAlreadyNew}));
     EXPECT_EQ(m_view.Count(qrd::kStatusConverting), 0);
-    EXPECT_EQ(m_view.Count(qrd::kStatusSaving), 0);
-    // Only the flash programming's writes of the code-valid marker remain (a full write is 3536).
-    EXPECT_LT(Unit().Counter("settings_byte_writes"), 64u);
     ExpectRecord(m_originalSettings);
     EXPECT_TRUE(JournalFiles().empty());
     EXPECT_TRUE(FlashHoldsMainImage());
@@ -252,7 +280,9 @@ void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class SequenceStartCases : public SequenceTest, public ::testing::WithParamInterface<StartCase> {};
 
-TEST_P(SequenceStartCases, UnitOutsideItsApplicationEndsUpdatedAfterASecondPass) {
+// With no journal here, nothing tells whether its settings were converted: the code goes
+// in, the settings stay as found, and the status says how to finish them.
+TEST_P(SequenceStartCases, UnitOutsideItsApplicationGetsItsCodeAndItsSettingsAsFound) {
     qrdsim::SimOptions options;
     options.scenario = GetParam().scenario;
     options.dsp = GetParam().dsp;
@@ -260,10 +290,12 @@ TEST_P(SequenceStartCases, UnitOutsideItsApplicationEndsUpdatedAfterASecondPass)
     Start(options);
     m_sequence->OnInstallUpgradeNow();
 
-    EXPECT_EQ(m_sequence->Status(), qrd::kStatusUpToDate);
+    EXPECT_EQ(m_sequence->Status(), UnknownSettingsStatus(qrd::kReasonNoJournal));
     EXPECT_EQ(m_view.Count(qrd::kStatusSearching), 2);
     EXPECT_EQ(m_view.Count(qrd::kStatusEeLoader), GetParam().eeLoaderFlashed ? 1 : 0);
-    EXPECT_EQ(m_view.Count(qrd::kStatusGetting), 0);  // no settings transfer
+    EXPECT_EQ(m_view.Count(qrd::kStatusGetting), 0);
+    EXPECT_EQ(m_view.Count(qrd::kStatusVerifying), 0);  // the code was read back as written
+    ExpectRecord(m_originalSettings);
     EXPECT_TRUE(FlashHoldsMainImage(GetParam().mainImage));
     EXPECT_EQ(Unit().State(), qrdsim::RunState::Application);
     ExpectWaitCursorBalanced();
@@ -415,8 +447,9 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"SettingsWrite", qrd::kStatusSaving, 600, true, 1, qrd::kStatusSaveFailed},
         CutCase{"Eeprom", qrd::kStatusEeprom, 3, true, 1, qrd::kStatusEepromFailed},
         // The loader names no board, so the next press puts BT3 code on this BT4 unit; its
-        // second pass finds the code not current and runs a full update, reading again.
-        CutCase{"MainFlash", qrd::kStatusEeDone, 100, true, 2, ""}),
+        // second pass finds the code not current and runs a full update, without reading the
+        // settings the first pass finished again.
+        CutCase{"MainFlash", qrd::kStatusEeDone, 100, true, 1, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SequenceTest, CurrentCodeWhoseEepromFailsEndsThePressAndIsCheckedAgainNextTime) {
@@ -480,6 +513,50 @@ TEST_F(SequenceTest, AWriteThatFailedHalfWayIsFinishedByANewProcess) {
     EXPECT_EQ(UnfinishedJournals(), 0u);
 }
 
+// The matching read takes every byte twice alike: one weak reply in the part already
+// written does not make the unit another one's.
+TEST_F(SequenceTest, OneGarbledReplyInTheMatchingReadStillFinishesTheJournal) {
+    StartWithAFailingWrite();
+    // A byte already written whose weak read (its lowest bit flipped) is neither its old
+    // nor its new value.
+    const std::vector<uint8_t>& now = Unit().Memories().settings;
+    int written = FirstChangedAddressFrom(16);
+    while (written > 0 && (now[written] ^ 1) == m_originalSettings[written])
+        written = FirstChangedAddressFrom(written + 1);
+    ASSERT_GT(written, 0);
+    ASSERT_NE(now[written], m_originalSettings[written]);
+    Unit().MutableFaults().settingsBadReads = {{static_cast<uint32_t>(written), 1}};
+
+    auto second = NewProcess();
+    second->sequence->OnInstallUpgradeNow();
+    EXPECT_EQ(second->sequence->Status(), qrd::kStatusComplete);
+    EXPECT_EQ(Unit().Counter("faults"), 1u + 7u);  // the weak read, and the earlier bad writes
+    ExpectRecord(Converted(m_originalSettings));
+    EXPECT_EQ(UnfinishedJournals(), 0u);
+}
+
+// The fuses keep the settings memory preserved until the main code is read back: a stray
+// erase in its page stream costs the code, which the next press writes again, and never
+// the settings written before it.
+TEST_F(SequenceTest, AStrayEraseWhileTheMainCodeIsWrittenLeavesTheSettings) {
+    qrdsim::SimOptions options;
+    options.loaderVersion = "30";  // an ATmega128, whose erase clears the settings unless preserved
+    options.faults.strayErasePages = {{200, 1}};  // a main-code page only
+    Start(options);
+    m_sequence->OnInstallUpgradeNow();
+    EXPECT_EQ(Unit().Counter("chip_erases"), 3u);
+    EXPECT_EQ(Unit().Counter("settings_erases"), 0u);
+    EXPECT_NE(m_sequence->Status(), qrd::kStatusComplete);
+    EXPECT_EQ(Unit().Memories().fuseHigh, 0xD1);  // left preserving by the failed press
+
+    EXPECT_GT(PressUntilDone(2), 0) << m_sequence->Status();
+    ExpectRecord(Converted(m_originalSettings));
+    EXPECT_TRUE(FlashHoldsMainImage());
+    EXPECT_EQ(UnfinishedJournals(), 0u);
+    // The final fuse value once the main code read back: the settings no longer preserved.
+    EXPECT_EQ(Unit().Memories().fuseHigh, 0xD9);
+}
+
 struct NewProcessCase {
     const char* name;
     const char* during;  // the status shown while the power fails
@@ -535,6 +612,8 @@ TEST_F(SequenceTest, AnotherUnitGetsNothingFromAnUnfinishedJournal) {
     ExpectRecord(swapped);
     EXPECT_EQ(UnfinishedJournals(), 1u);
     EXPECT_TRUE(FlashHoldsMainImage());  // the route goes on as for any unit in that state
+    EXPECT_EQ(second->sequence->Status().rfind(qrd::kStatusSettingsUnknownPrefix, 0), 0u)
+        << second->sequence->Status();
 }
 
 struct DamagedJournalCase {
@@ -578,6 +657,54 @@ INSTANTIATE_TEST_SUITE_P(
                                              file.put('\x55');
                                          }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A unit up to date while a journal here is unfinished: its settings are read and matched;
+// a settings memory that reads as no record then is not called done.
+struct UpToDateCase {
+    const char* name;
+    bool blank;               // the settings memory erased after the journal was written
+    const char* finalStatus;  // nullptr: the settings left as found, memory blank
+};
+void PrintTo(const UpToDateCase& c, std::ostream* os) { *os << c.name; }
+
+class SequenceUpToDateWithJournal : public SequenceTest,
+                                    public ::testing::WithParamInterface<UpToDateCase> {};
+
+TEST_P(SequenceUpToDateWithJournal, ConsultsTheJournal) {
+    qrdsim::SimOptions options;
+    options.scenario = qrdsim::Scenario::Current;
+    options.flashImage = MainImage();
+    Start(options);
+    // The journal of an earlier press that wrote the settings and then failed.
+    qrd::SettingsJournal j;
+    j.state = qrd::JournalState::Written;
+    j.dspBoard = qrd::kDspBoardBt4;
+    std::vector<uint8_t> old = m_originalSettings;
+    for (int i = 200; i < 260; ++i) old[i] ^= 0x21;
+    std::copy(old.begin(), old.end(), j.oldRecord.begin());
+    std::copy(m_originalSettings.begin(), m_originalSettings.end(), j.newRecord.begin());
+    std::filesystem::path path;
+    std::string error;
+    ASSERT_EQ(qrd::CreateJournalFile(m_backups, j, path, error), 1) << error;
+    if (GetParam().blank)
+        std::fill(Unit().MutableMemories().settings.begin() + 2,
+                  Unit().MutableMemories().settings.end(), 0xFF);
+
+    m_sequence->OnInstallUpgradeNow();
+    if (GetParam().finalStatus) {
+        EXPECT_EQ(m_sequence->Status(), GetParam().finalStatus);
+        EXPECT_EQ(UnfinishedJournals(), 0u);
+    } else {
+        EXPECT_EQ(m_sequence->Status(), UnknownSettingsStatus(qrd::kReasonBlank));
+        EXPECT_EQ(UnfinishedJournals(), 1u);
+        EXPECT_EQ(Unit().Counter("settings_byte_writes"), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SequenceUpToDateWithJournal,
+                         ::testing::Values(UpToDateCase{"Matching", false, qrd::kStatusUpToDate},
+                                           UpToDateCase{"Erased", true, nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SequenceTest, TheNewestJournalThatFitsTheUnitWins) {
     qrdsim::SimOptions options;
@@ -640,7 +767,8 @@ TEST_P(SequenceTimeTold, EveryStepTakesTheMeasuredPeriod) {
     ASSERT_EQ(m_view.measuredLatencies.size(), 1u);
     const uint32_t period = m_view.measuredLatencies[0];
     EXPECT_EQ(period, GetParam());
-    ASSERT_EQ(m_view.longStepPeriods.size(), 7u);
+    ASSERT_EQ(m_view.longStepPeriods.size(), m_view.longSteps.size());
+    ASSERT_GE(m_view.longSteps.size(), 6u);
     // The settings read starts before anything was measured; it measures the line.
     EXPECT_EQ(m_view.longStepPeriods[0], std::nullopt);
     for (size_t i = 1; i < m_view.longStepPeriods.size(); ++i)

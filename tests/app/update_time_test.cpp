@@ -17,7 +17,8 @@ using qrd::UpdateStep;
 
 uint64_t TotalWaits() {
     uint64_t waits = qrd::ShortStepsCost().waits;
-    for (const qrd::UpdateStepCost& cost : qrd::UpdateStepCosts()) waits += cost.waits;
+    const auto costs = qrd::UpdateStepCosts();
+    for (size_t i = 0; i < qrd::kUpdateStepsRun; ++i) waits += costs[i].waits;
     return waits;
 }
 
@@ -55,7 +56,8 @@ TEST(UpdateTime, FlashStepsFollowTheCarriedImages) {
 
 TEST(UpdateTime, StepsAndShortStepsMakeTheWhole) {
     uint32_t stepsMs = 0;
-    for (size_t i = 0; i < qrd::kUpdateStepCount; ++i)
+    // The update's steps: the flash check of an up-to-date unit is not one of them.
+    for (size_t i = 0; i < qrd::kUpdateStepsRun; ++i)
         stepsMs += qrd::EstimateStepMs(static_cast<UpdateStep>(i), 1);
     EXPECT_EQ(qrd::EstimateStepsAfterMs(UpdateStep::ReadSettings, 1) +
                   qrd::EstimateStepMs(UpdateStep::ReadSettings, 1),
@@ -64,12 +66,12 @@ TEST(UpdateTime, StepsAndShortStepsMakeTheWhole) {
     const uint32_t whole = qrd::EstimateUpdateSeconds(1);
     EXPECT_GT(whole * 1000, stepsMs);
     EXPECT_LT(whole * 1000, stepsMs + 10000);  // the search and the short steps
-    // The full update of an older-code unit took 178 s against the realistic simulated
-    // unit on a line without latency, 335 s behind a 4 ms adapter timer and 815 s behind
-    // a 16 ms one; the table must stay near what it was taken from.
-    EXPECT_NEAR(qrd::EstimateUpdateSeconds(0), 178, 18);
-    EXPECT_NEAR(qrd::EstimateUpdateSeconds(4), 335, 34);
-    EXPECT_NEAR(qrd::EstimateUpdateSeconds(16), 815, 82);
+    // The full update of an older-code unit, its main code read once, took 162 s against
+    // the realistic simulated unit on a line without latency, 311 s behind a 4 ms adapter
+    // timer and 794 s behind a 16 ms one; the table must stay near what it was taken from.
+    EXPECT_NEAR(qrd::EstimateUpdateSeconds(0), 162, 16);
+    EXPECT_NEAR(qrd::EstimateUpdateSeconds(4), 311, 31);
+    EXPECT_NEAR(qrd::EstimateUpdateSeconds(16), 794, 79);
 }
 
 struct TimeLeftCase {

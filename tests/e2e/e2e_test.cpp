@@ -16,14 +16,19 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/CommandLine.h"
+#include "app/FrontEndTexts.h"
 #include "app/InstallerSession.h"
+#include "app/PressHistory.h"
 #include "app/UpdateTimeEstimate.h"
 #include "eeprom/EepromContent.h"
 #include "flash/FlashPayload.h"
 #include "platform/PortList.h"
 #include "settings/ConvertSettings.h"
+#include "settings/SettingsJournal.h"
 #include "settings/SettingsModel.h"
 #include "sim/SampleRecords.h"
 #include "sim/SimState.h"
@@ -187,11 +192,12 @@ void PrintTo(const OutsideCase& c, std::ostream* os) { *os << c.name; }
 
 class EndToEndOutside : public ::testing::TestWithParam<OutsideCase> {};
 
-TEST_P(EndToEndOutside, UnitOutsideItsApplicationEndsUpdatedAfterASecondPass) {
+TEST_P(EndToEndOutside, UnitOutsideItsApplicationGetsItsCodeAndItsSettingsAsFound) {
     qrdtest::CSimProcess sim({"--scenario", GetParam().scenario, "--dsp", GetParam().dsp});
     ASSERT_TRUE(sim.Running());
     InstallerRun run(sim.LinkPath());
-    EXPECT_EQ(run.Press(), qrd::kStatusUpToDate);
+    EXPECT_EQ(run.Press().rfind(qrd::kStatusSettingsUnknownPrefix, 0), 0u)
+        << run.session->Sequence().Status();
     EXPECT_EQ(run.view.Count(qrd::kStatusSearching), 2);
     run.session.reset();
     sim.Stop();
@@ -320,6 +326,125 @@ TEST(Console, ASettingsWriteThatFailsIsFinishedByTheNextInstallerProcess) {
         if (entry.path().extension() == ".bin") backups.push_back(entry.path());
     ASSERT_EQ(backups.size(), 1u);
     ExpectSettingsCarriedOver(unit->settings, ReadFile(backups[0]));
+
+    // Each run left its line in the history, with the exit status it ended with.
+    const std::vector<uint8_t> text = ReadFile(data.path / "qrd20-installer" / "history.jsonl");
+    const qrd::PressHistory history =
+        qrd::ReadPressHistory(std::string(text.begin(), text.end()), "history.jsonl");
+    EXPECT_TRUE(history.warnings.empty());
+    ASSERT_EQ(history.records.size(), 2u);
+    const qrd::PressRecord& failed = history.records[0];
+    const qrd::PressRecord& finished = history.records[1];
+    for (const qrd::PressRecord& r : history.records) {
+        EXPECT_EQ(r.version, qrd::kInstallerVersion);
+        EXPECT_EQ(r.port, "COM1");
+        EXPECT_EQ(r.device, sim.LinkPath());
+        EXPECT_EQ(r.baud, 19200u);
+    }
+    EXPECT_EQ(failed.status, qrd::kStatusSaveFailed);
+    EXPECT_EQ(failed.outcome, first.exitStatus);
+    EXPECT_EQ(failed.found, (qrd::FoundUnit{"application", "QRD 20", 201, "BT4"}));
+    EXPECT_EQ(failed.route, qrd::kRouteFullUpdate);
+    ASSERT_EQ(failed.steps.size(), 3u);
+    EXPECT_EQ(failed.steps.back().name, "write settings");
+    EXPECT_EQ(failed.backups, std::vector<std::string>{backups[0].string()});
+    ASSERT_EQ(failed.journals.size(), 1u);
+    // The next run found the EEPROM programmer the first had left and finished that journal.
+    EXPECT_EQ(finished.status, qrd::kStatusComplete);
+    EXPECT_EQ(finished.outcome, second.exitStatus);
+    ASSERT_TRUE(finished.found);
+    EXPECT_EQ(finished.found->state, "EEPROM programmer");
+    EXPECT_EQ(finished.route, qrd::kRouteEepromProgrammer);
+    EXPECT_EQ(finished.journals, failed.journals);
+    EXPECT_TRUE(finished.backups.empty());
+    EXPECT_GT(finished.ms, 0u);
+}
+
+std::vector<fs::path> FilesWithExtension(const fs::path& folder, const std::string& extension) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == extension) files.push_back(it->path());
+    return files;
+}
+
+// A write cut part way; then an installer with another data folder (another computer, or
+// sudo) cannot tell whether the settings were converted: the code goes in, the settings stay
+// as found, exit 4. Given the first computer's journal, it finishes them.
+TEST(Console, HalfWrittenSettingsAreFinishedOnlyFromTheirJournal) {
+    const std::vector<uint8_t> record = qrdsim::MakeLaterGenerationRecord();
+    const std::vector<uint8_t> converted = ConvertedRecord(record);
+    int changed = 0;
+    for (int i = 0; i < qrd::kSettingsWriteEnd; ++i)
+        if (qrd::IsSettingsWriteAddress(i) && converted[i] != record[i]) ++changed;
+    // The EEPROM programmer's flash clears and sets the code-valid marker with four 'd' first.
+    qrdtest::CSimProcess sim({"--power-cut-at", "d:" + std::to_string(4 + changed / 2)});
+    ASSERT_TRUE(sim.Running());
+    TempDir first, other;
+
+    ProgramResult cut = RunInstaller({"--console", "--port", sim.LinkPath()}, first.path);
+    EXPECT_EQ(cut.exitStatus, 1) << cut.out << cut.err;
+    const std::vector<fs::path> journals =
+        FilesWithExtension(first.path / "qrd20-installer", ".journal");
+    ASSERT_EQ(journals.size(), 1u);
+
+    ProgramResult elsewhere = RunInstaller({"--console", "--port", sim.LinkPath()}, other.path);
+    EXPECT_EQ(elsewhere.exitStatus, 4) << elsewhere.out << elsewhere.err;
+    EXPECT_NE(elsewhere.out.find(std::string("\n") + qrd::kStatusSettingsUnknownPrefix),
+              std::string::npos)
+        << elsewhere.out;
+    EXPECT_NE(elsewhere.out.find("--journal FILE\n"), std::string::npos) << elsewhere.out;
+
+    ProgramResult finished = RunInstaller(
+        {"--console", "--port", sim.LinkPath(), "--journal", journals[0].string()}, other.path);
+    EXPECT_EQ(finished.exitStatus, 0) << finished.out << finished.err;
+    EXPECT_NE(finished.out.find(std::string("\n") + qrd::kStatusUpToDate + "\n"), std::string::npos)
+        << finished.out;
+    sim.Stop();
+    EXPECT_EQ(sim.ReadCounter("power_cuts"), 1u);
+    std::optional<qrdsim::SimMemories> unit = qrdsim::LoadMemories(sim.StateDir());
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->flash, Image(qrd::FlashImageId::Main));
+    const std::vector<fs::path> backups =
+        FilesWithExtension(first.path / "qrd20-installer", ".bin");
+    ASSERT_EQ(backups.size(), 1u);
+    ExpectSettingsCarriedOver(unit->settings, ReadFile(backups[0]));
+    qrd::SettingsJournal journal;
+    std::string message;
+    ASSERT_TRUE(qrd::LoadJournalFile(journals[0], journal, message)) << message;
+    EXPECT_EQ(journal.state, qrd::JournalState::Done);
+}
+
+// Two installers on two ports with one data folder, started together: each keeps its own
+// backup and journal, and each unit gets its own settings converted.
+TEST(Console, TwoInstallersAtOnceKeepTheirOwnFiles) {
+    qrdtest::CSimProcess simA({"--scenario", "later-gen"});
+    qrdtest::CSimProcess simB({"--scenario", "old-gen"});
+    ASSERT_TRUE(simA.Running() && simB.Running());
+    TempDir data;
+    ProgramResult a, b;
+    std::thread other([&] {
+        b = RunInstaller({"--console", "--port", simB.LinkPath()}, data.path);
+    });
+    a = RunInstaller({"--console", "--port", simA.LinkPath()}, data.path);
+    other.join();
+    EXPECT_EQ(a.exitStatus, 0) << a.out << a.err;
+    EXPECT_EQ(b.exitStatus, 0) << b.out << b.err;
+    const fs::path folder = data.path / "qrd20-installer";
+    EXPECT_EQ(FilesWithExtension(folder, ".journal").size(), 2u);
+    const std::vector<fs::path> backups = FilesWithExtension(folder, ".bin");
+    ASSERT_EQ(backups.size(), 2u);
+    EXPECT_TRUE(FilesWithExtension(folder, ".partial").empty());
+    simA.Stop();
+    simB.Stop();
+    std::optional<qrdsim::SimMemories> unitA = qrdsim::LoadMemories(simA.StateDir());
+    std::optional<qrdsim::SimMemories> unitB = qrdsim::LoadMemories(simB.StateDir());
+    ASSERT_TRUE(unitA && unitB);
+    // Each backup is one unit's record as read; each unit holds its own conversion.
+    std::vector<uint8_t> recordA = ReadFile(backups[0]), recordB = ReadFile(backups[1]);
+    if (recordA[0x600] != qrdsim::MakeLaterGenerationRecord()[0x600]) std::swap(recordA, recordB);
+    ExpectSettingsCarriedOver(unitA->settings, recordA);
+    ExpectSettingsCarriedOver(unitB->settings, recordB);
 }
 
 TEST(Console, FoundAtAnotherRateShowsTheFoundMessage) {
@@ -358,6 +483,7 @@ TEST(Console, SilentPortEndsWithTheNotFoundWarning) {
     close(master);
     EXPECT_EQ(r.exitStatus, 3) << r.out << r.err;
     EXPECT_NE(r.out.find(std::string(qrd::kStatusNotFound) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(qrd::kNotFoundAdvice), std::string::npos) << r.err;
 }
 
 TEST(Console, SaysWhyEachPortWasPassedOver) {
@@ -384,7 +510,8 @@ TEST(Console, SaysWhyEachPortWasPassedOver) {
         "qrd20-installer: COM1 (" + held +
         ") could not be opened: " + qrd::DescribeOpenError(qrd::OpenError::Busy) + "\n" +
         "qrd20-installer: COM2 (" + gone +
-        ") could not be opened: " + qrd::DescribeOpenError(qrd::OpenError::NoSuchPort) + "\n";
+        ") could not be opened: " + qrd::DescribeOpenError(qrd::OpenError::NoSuchPort) + "\n" +
+        "qrd20-installer: " + qrd::kNotFoundAdvice + "\n";
     EXPECT_EQ(r.err, expected);
 }
 
@@ -408,7 +535,8 @@ TEST(Console, BadCommandLinesSendNothing) {
     }
     ProgramResult v = RunInstaller({"--version"});
     EXPECT_EQ(v.exitStatus, 0);
-    EXPECT_EQ(v.out, "QRD 20 Installer 1.0.0.1\n");
+    // A build without the dialog says so on a line of its own.
+    EXPECT_EQ(v.out, qrd::VersionLines(QRD_EXPECT_DIALOG != 0));
 }
 
 // Behind an adapter the update's time is told once, after the first long transfer has

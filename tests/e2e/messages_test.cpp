@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"ToolPackBadLevel", kTool, {"pack", "--level", "x", "in", "out"}},
                       BadLine{"ToolConvertOneFile", kTool, {"convert", "old"}},
                       BadLine{"ToolShowSettingsNoFile", kTool, {"show-settings"}},
+                      BadLine{"ToolHistoryUnknownOption", kTool, {"history", "--table"}},
+                      BadLine{"ToolHistoryTwoFiles", kTool, {"history", "a", "b"}},
                       BadLine{"SimUnknownOption", kSim, {"--bogus", "1"}},
                       BadLine{"SimOptionWithoutValue", kSim, {"--link"}},
                       BadLine{"SimBadScenario", kSim, {"--link", "/tmp/x", "--scenario", "nosuch"}},

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <ostream>
 
 #include "ScriptedUnit.h"
 #include "flash/FlashPayload.h"
@@ -135,9 +137,32 @@ TEST(ProgramFlash, WritesEveryProgrammedPageAtItsAddressAndFinishes) {
               rig.unit.lines.end());
 }
 
-TEST(ProgramFlash, LoaderCommandsAroundThePagesComeInTheirOrder) {
+// The fuses keep the settings memory preserved from the erase until the main code is read
+// back; the EEPROM programmer leaves them so, the main code then sets their final value.
+struct CommandOrderCase {
+    const char* name;
+    int eeProgrammer;
+    int pages;
+    std::vector<Bytes> afterReadBack;  // before the marker
+};
+void PrintTo(const CommandOrderCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramFlashOrder : public ::testing::TestWithParam<CommandOrderCase> {};
+
+TEST_P(ProgramFlashOrder, LoaderCommandsAroundThePagesComeInTheirOrder) {
     qrdtest::FlashRig rig;
-    ASSERT_EQ(rig.link.ProgramFlash(rig.status, rig.progress, 1), 1) << rig.status;
+    // The caller's step in the session: one settings byte read between pages and read-back.
+    int stepRuns = 0;
+    const qrd::CDeviceLink::InSessionStep step = [&](std::string&) {
+        ++stepRuns;
+        const uint8_t address[] = {'a', 0x00, 0x20};
+        const uint8_t read[] = {'D'};
+        std::array<uint8_t, 2> reply{};
+        return rig.link.SendExpectCr(address, 100) && rig.link.SendAndReceive(read, 100, reply, 1);
+    };
+    ASSERT_EQ(rig.link.ProgramFlash(rig.status, rig.progress, GetParam().eeProgrammer, step), 1)
+        << rig.status;
+    EXPECT_EQ(stepRuns, 1);
     const std::vector<Bytes> commands = rig.unit.Commands();
     const auto firstBlock =
         std::find_if(commands.begin(), commands.end(), [](const Bytes& c) { return c[0] == 'C'; });
@@ -151,7 +176,7 @@ TEST(ProgramFlash, LoaderCommandsAroundThePagesComeInTheirOrder) {
     ASSERT_NE(exit, commands.end());
 
     // Programming mode, signature, fuse before the erase, erase, programming mode again,
-    // fuse after the erase, marker cleared, then the first page from the buffer's start.
+    // marker cleared, then the first page from the buffer's start.
     EXPECT_EQ(std::vector<Bytes>(commands.begin(), firstBlock),
               (std::vector<Bytes>{{'P'},
                                   {'s'},
@@ -160,38 +185,47 @@ TEST(ProgramFlash, LoaderCommandsAroundThePagesComeInTheirOrder) {
                                   {'F'},
                                   {'e'},
                                   {'P'},
-                                  {'F'},
-                                  {'f', 0xBE},
-                                  {'F'},
                                   {'a', 0x00, 0x00},
                                   {'d', 0x00},
                                   {'a', 0x00, 0x01},
                                   {'d', 0x00},
                                   {'a', 0x00, 0x00}}));
-    // Every programmed word read back from the first on, before the marker is set.
-    EXPECT_EQ(*afterLastPage, (Bytes{'a', 0x00, 0x00}));
+    // The caller's step, then every programmed word read back from the first on.
+    EXPECT_EQ(std::vector<Bytes>(afterLastPage, afterLastPage + 3),
+              (std::vector<Bytes>{{'a', 0x00, 0x20}, {'D'}, {'a', 0x00, 0x00}}));
     // In windows of reads that double up to the largest while every reply arrives.
+    const int words = GetParam().pages * 128;
     std::vector<size_t> windows;
-    for (auto c = afterLastPage + 1; c != afterLastRead; ++c) {
+    for (auto c = afterLastPage + 3; c != afterLastRead; ++c) {
         ASSERT_TRUE(qrdtest::CFlashTestUnit::IsReadWindow(*c)) << c - commands.begin();
         windows.push_back(c->size());
     }
-    EXPECT_EQ(windows, qrdtest::ExpectedReadWindows(51 * 128));
-    // Marker set and read back per byte, 'y', then the loader exit after its state probe.
-    EXPECT_EQ(std::vector<Bytes>(afterLastRead, exit + 1), (std::vector<Bytes>{{'a', 0x00, 0x00},
-                                                                               {'d', 'v'},
-                                                                               {'a', 0x00, 0x00},
-                                                                               {'D'},
-                                                                               {'a', 0x00, 0x01},
-                                                                               {'d', 'v'},
-                                                                               {'a', 0x00, 0x01},
-                                                                               {'D'},
-                                                                               {'y'},
-                                                                               {'?', '\n'},
-                                                                               {'S'},
-                                                                               {'y'},
-                                                                               {'X'}}));
+    EXPECT_EQ(windows, qrdtest::ExpectedReadWindows(words));
+    // The final fuse value (main code only), the marker set and read back per byte, 'y',
+    // then the loader exit after its state probe.
+    std::vector<Bytes> tail = GetParam().afterReadBack;
+    const std::vector<Bytes> marker = {{'a', 0x00, 0x00},
+                                       {'d', 'v'},
+                                       {'a', 0x00, 0x00},
+                                       {'D'},
+                                       {'a', 0x00, 0x01},
+                                       {'d', 'v'},
+                                       {'a', 0x00, 0x01},
+                                       {'D'},
+                                       {'y'},
+                                       {'?', '\n'},
+                                       {'S'},
+                                       {'y'},
+                                       {'X'}};
+    tail.insert(tail.end(), marker.begin(), marker.end());
+    EXPECT_EQ(std::vector<Bytes>(afterLastRead, exit + 1), tail);
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, ProgramFlashOrder,
+                         ::testing::Values(CommandOrderCase{"EepromProgrammer", 1, 51, {}},
+                                           CommandOrderCase{
+                                               "MainCode", 0, 466, {{'F'}, {'f', 0xBE}, {'F'}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgramFlash, EepromProgrammerForTheBoardAndNoMarkerForAnUnknownModel) {
     qrdtest::FlashRig rig;

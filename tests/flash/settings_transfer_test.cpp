@@ -248,7 +248,7 @@ TEST_F(SettingsTransferTest, WritesOnlyTheRecordRangesAndConfirmsEachByte) {
     EXPECT_EQ(m_sim->Unit().State(), qrdsim::RunState::Application);
 }
 
-TEST_F(SettingsTransferTest, WritesOnlyTheBytesThatDifferAfterOneReadOfTheRecord) {
+TEST_F(SettingsTransferTest, WritesOnlyTheBytesThatDifferAfterTwoAgreeingReadsOfTheRecord) {
     Start();
     const std::vector<uint8_t> before = UnitSettings();
     SettingsBuffer fresh{};
@@ -256,9 +256,10 @@ TEST_F(SettingsTransferTest, WritesOnlyTheBytesThatDifferAfterOneReadOfTheRecord
     for (int a : {10, 20, 70, 500, 3583, 3600}) fresh[a] ^= 0x33;  // 10, 70, 3600: never written
 
     int written = -1;
-    ASSERT_EQ(m_link->WriteSettings(
-                  m_status, m_progress, [&](const SettingsBuffer&, int) { return &fresh; }, written),
-              1)
+    ASSERT_EQ(
+        m_link->WriteSettings(
+            m_status, m_progress, [&](const SettingsBuffer&, int) { return &fresh; }, written),
+        1)
         << m_status;
     EXPECT_EQ(written, 3);
     EXPECT_EQ(m_script.addressesWritten, (std::vector<int>{20, 500, 3583}));
@@ -266,16 +267,19 @@ TEST_F(SettingsTransferTest, WritesOnlyTheBytesThatDifferAfterOneReadOfTheRecord
     std::vector<uint8_t> expected = before;
     for (int a : {20, 500, 3583}) expected[a] = fresh[a];
     EXPECT_EQ(UnitSettings(), expected);
-    // One read of every byte up to 3583, and the read-back of each byte written.
-    EXPECT_EQ(m_script.readsPerAddress[0], 1);
-    EXPECT_EQ(m_script.readsPerAddress[70], 1);
-    EXPECT_EQ(m_script.readsPerAddress[21], 1);
-    EXPECT_EQ(m_script.readsPerAddress[500], 2);
+    // Two agreeing reads of every byte up to 3583, and the read-back of each byte written.
+    EXPECT_EQ(m_script.readsPerAddress[0], 2);
+    EXPECT_EQ(m_script.readsPerAddress[70], 2);
+    EXPECT_EQ(m_script.readsPerAddress[21], 2);
+    EXPECT_EQ(m_script.readsPerAddress[500], 3);
     EXPECT_EQ(m_script.readsPerAddress.count(3584), 0u);
 }
 
 TEST_F(SettingsTransferTest, TheChoiceSeesTheUnitAndMayWriteNothing) {
-    Start();
+    // A weak reply at one address: the choice still sees what the memory holds there.
+    qrdsim::SimOptions options;
+    options.faults.settingsBadReads = {{1234, 1}};
+    Start(options);
     const std::vector<uint8_t> before = UnitSettings();
     SettingsBuffer seen{};
     int known = 0;
@@ -311,7 +315,9 @@ TEST_F(SettingsTransferTest, FailedWriteLeavesEarlierBytesNewAndLaterOnesOld) {
     const std::vector<uint8_t> before = UnitSettings();
     SettingsBuffer fresh;
     for (size_t i = 0; i < fresh.size(); ++i) fresh[i] = static_cast<uint8_t>(before[i] + 1);
-    m_script.acksKept[300] = 1;  // the second address command of the first attempt goes unanswered
+    // Two reads before the write, then the second address command of the first attempt
+    // goes unanswered.
+    m_script.acksKept[300] = 3;
 
     EXPECT_EQ(m_link->WriteSettings(m_status, m_progress, fresh), 0);
     EXPECT_EQ(m_status, "QRD 20 Settings Programmed FAILED.");

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The Debian package made from a build: its name, file list and control fields, the
-# desktop entry, the manual pages and the packaged installer's --version. The package
-# goes to a scratch folder and is only unpacked there; nothing is installed.
+# The Debian package made from a build: lintian finds nothing to report, its name, file
+# list and control fields, the desktop entry, the manual pages, the changelog, the shell
+# completion and the packaged installer's --version. The package goes to a scratch
+# folder and is only unpacked there; nothing is installed.
 # Usage: check-deb.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -19,10 +21,17 @@ if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpa
     exit 1
 fi
 
-version=$("$build/qrd20-installer" --version | awk '{print $NF}')
+version=$("$build/qrd20-installer" --version | head -1 | awk '{print $NF}')
 arch=$(dpkg --print-architecture)
 deb="$work/out/qrd20-installer_${version}_${arch}.deb"
 [ -f "$deb" ] || { fail "no $(basename "$deb") among: $(ls "$work/out")"; exit 1; }
+
+# Debian's own checks: any error or warning fails (informational tags do not).
+command -v lintian >/dev/null || { fail "lintian is not installed (scripts/setup.sh)"; exit 1; }
+if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+    grep -v "running with root privileges" "$work/lintian.log" >&2 || true
+    fail "lintian reports errors or warnings"
+fi
 
 # Control fields.
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -31,6 +40,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
+# A CMake list would leave its ';' at the start of the description's lines.
+! grep -n '^ *;' <<<"$(field Description)" || fail "the Description has stray separators"
 depends=$(field Depends)
 depends_names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
 # Every library the installer links directly must come from a package it depends on.
@@ -58,7 +69,11 @@ done
 listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 expected=(./usr/bin/qrd20-installer ./usr/bin/qrd20-tool ./usr/bin/qrd20-sim
           ./usr/share/man/man1/qrd20-installer.1.gz ./usr/share/man/man1/qrd20-tool.1.gz
-          ./usr/share/man/man1/qrd20-sim.1.gz)
+          ./usr/share/man/man1/qrd20-sim.1.gz
+          ./usr/share/doc/qrd20-installer/copyright ./usr/share/doc/qrd20-installer/changelog.gz
+          ./usr/share/bash-completion/completions/qrd20-installer
+          ./usr/share/bash-completion/completions/qrd20-tool
+          ./usr/share/bash-completion/completions/qrd20-sim)
 gui=no
 if grep -q libQt6Widgets <<<"$libraries"; then
     gui=yes
@@ -75,8 +90,15 @@ stray=$(grep -v '/$' <<<"$listing" | grep -vxF -f <(printf '%s\n' "${expected[@]
 # The unpacked contents.
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
-shown=$("$root/usr/bin/qrd20-installer" --version)
+shown=$("$root/usr/bin/qrd20-installer" --version | head -1)
 [ "$shown" = "QRD 20 Installer $version" ] || fail "packaged --version says '$shown'"
+# The changelog's newest entry is this version.
+zcat "$root/usr/share/doc/qrd20-installer/changelog.gz" >"$work/changelog"
+logged=$(dpkg-parsechangelog -l "$work/changelog" -S Version) || true
+[ "$logged" = "$version" ] || fail "changelog.gz starts with $logged, the package is $version"
+# The packaged completion offers what the packaged programs' --help lists.
+bash "$here/check-completion.sh" "$root/usr/bin" "$root/usr/share/bash-completion/completions" >/dev/null ||
+    fail "the packaged completion does not match the packaged programs"
 for program in qrd20-installer qrd20-tool qrd20-sim; do
     page="$root/usr/share/man/man1/$program.1.gz"
     [ -f "$page" ] || continue

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "DialogTestSupport.h"
+#include "app/FrontEndTexts.h"
 #include "app/InstallSequence.h"
+#include "app/PressHistory.h"
+#include "app/PressOutcome.h"
 #include "app/RecordingPortProvider.h"
 #include "tests/common/InProcessSim.h"
 
@@ -102,6 +106,22 @@ TEST(InstallerDlgPress, FullUpdateOfASimulatedUnitShowsEveryStepAndEndsEnabled) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsSequenceRunning(); }, 600000));
     EXPECT_EQ(c.status->text(), qrd::kStatusUpToDate);
     EXPECT_TRUE(c.install->isEnabled());
+
+    // Each press is in the history, with the number the console would have ended with.
+    QFile file(backups.filePath(qrd::kHistoryFileName));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    const qrd::PressHistory history =
+        qrd::ReadPressHistory(std::string_view(text.constData(), size_t(text.size())), "history");
+    EXPECT_TRUE(history.warnings.empty());
+    ASSERT_EQ(history.records.size(), 2u);
+    EXPECT_EQ(history.records[0].route, qrd::kRouteFullUpdate);
+    EXPECT_EQ(history.records[0].status, qrd::kStatusComplete);
+    EXPECT_EQ(history.records[0].steps.size(), 6u);
+    EXPECT_EQ(history.records[0].backups.size(), 1u);
+    EXPECT_EQ(history.records[1].route, qrd::kRouteUpToDate);
+    for (const qrd::PressRecord& record : history.records)
+        EXPECT_EQ(record.outcome, qrd::kExitDone);
 }
 
 TEST(InstallerDlgPress, FailedPressRestoresTheCursorAndTheButton) {
@@ -119,6 +139,8 @@ TEST(InstallerDlgPress, FailedPressRestoresTheCursorAndTheButton) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsSequenceRunning(); }, 600000));
 
     EXPECT_EQ(c.status->text(), qrd::kStatusEepromFailed);
+    ASSERT_TRUE(dlg.Session().History().LastRecord());
+    EXPECT_EQ(dlg.Session().History().LastRecord()->outcome, qrd::kExitFailed);
     EXPECT_TRUE(cursors.shapes.contains(Qt::WaitCursor));
     EXPECT_EQ(dlg.cursor().shape(), Qt::ArrowCursor);
     EXPECT_TRUE(c.install->isEnabled());
@@ -148,7 +170,7 @@ TEST(InstallerDlgPress, NotFoundKeepsTheReasonsForThePortsPassedOverAsTheTooltip
     const QString busy = qrd::DescribeOpenError(qrd::OpenError::Busy);
     EXPECT_EQ(c.status->toolTip(), "COM1 (/dev/ttyUSB0) could not be opened: " + busy + "\n" +
                                        "COM2 (/dev/ttyUSB1) could not be opened: " + busy + "\n" +
-                                       qrd::kStatusNotFound);
+                                       qrd::kNotFoundAdvice + "\n" + qrd::kStatusNotFound);
 }
 
 }  // namespace

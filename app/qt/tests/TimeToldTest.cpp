@@ -26,7 +26,6 @@
 
 #include "DialogTestSupport.h"
 #include "app/InstallSequence.h"
-#include "flash/FlashMessages.h"
 #include "tests/common/SimProcess.h"
 
 namespace {
@@ -188,12 +187,12 @@ void CheckDialog(int adapterMs, const CDialogRun& run) {
     const std::optional<uint32_t> endMs = LastAt(lines, qrd::kStatusComplete);
     ASSERT_TRUE(endMs) << shown;
     const std::regex timeLeft(R"( - about (\d+) (min|s) left$)");
-    // The status each long step runs under (the settings check starts under the line the
-    // flash programming ended with), in the order they come.
-    const std::vector<std::string> steps = {
-        qrd::kStatusGetting,        qrd::kStatusEeLoader, qrd::kStatusSaving,
-        qrd::kStatusEeprom,         qrd::kStatusEeDone,   std::string(qrd::kMsgMainCodeFlashed),
-        qrd::kStatusSettingsChecked};
+    // The status each long step starts under, in the order they come; the settings check
+    // runs inside the main code's session under its status, and the read-back after it
+    // under the check's result.
+    const std::vector<std::string> steps = {qrd::kStatusGetting, qrd::kStatusEeLoader,
+                                            qrd::kStatusSaving,  qrd::kStatusEeprom,
+                                            qrd::kStatusEeDone,  qrd::kStatusSettingsChecked};
     for (const std::string& step : steps) {
         SCOPED_TRACE(step);
         // The step's first line, then its lines with a time left at its start (the settings
