@@ -44,10 +44,11 @@ constexpr uint32_t kLoaderSessionFixedMs = 3100;
 constexpr uint32_t kSessionEndFixedMs = 2100;
 constexpr uint32_t kVerifySessionFixedMs = 3270;
 constexpr uint64_t kSessionWaits = 20;
-// The settings end check in the main code's session: the written range read once more.
+// The settings end check in the main code's session: the written range read once more
+// (its short exchanges meet the timer late under load: 8,700 periods at 4 ms, 6,950 at 16).
 constexpr uint64_t kCheckBytes = 22350;
 constexpr uint64_t kCheckExchanges = 7170;
-constexpr uint64_t kCheckWaits = 6950;
+constexpr uint64_t kCheckWaits = 7500;
 
 int Pages(FlashImageId id) { return ProgrammedWords(GetFlashImage(id)) / kFlashPageWords; }
 
@@ -109,14 +110,14 @@ std::array<UpdateStepCost, kUpdateStepCount> UpdateStepCosts() {
         // Two reads of the settings memory, an address and a byte an exchange.
         {50000, 16400, 15540, 0, 3290},
         ProgramCost(Pages(FlashImageId::EeprogBt4), true, kLoaderSessionFixedMs),
-        // The record read once, then the bytes the conversion changed (1,179 of an
-        // older-code record), each written and read back; a byte's write outlasts some
-        // timer periods.
-        {37400, 11900, 10750, 10000, 2480},
+        // The record read twice (two agreeing reads tell whose it is), then the bytes the
+        // conversion changed (1,179 of an older-code record), each written and read back;
+        // a byte's write outlasts some timer periods.
+        {58900, 19070, 17700, 10000, 2480},
         // The packed content pages written and read back over the debug monitor; a page
         // read's four parts come in one tick.
         {269000, 5630, 1800, 10500, 42470},
-        // The main code's pages; their read-back follows the settings check.
+        // The main code's pages; the settings check, then their read-back, follow.
         ProgramCost(mainPages, false, kLoaderSessionFixedMs - kSessionEndFixedMs),
         CheckCost(mainPages),
         // Only an up-to-date unit's check: the update reads the main code once, above.

@@ -66,12 +66,13 @@ TEST(UpdateTime, StepsAndShortStepsMakeTheWhole) {
     const uint32_t whole = qrd::EstimateUpdateSeconds(1);
     EXPECT_GT(whole * 1000, stepsMs);
     EXPECT_LT(whole * 1000, stepsMs + 10000);  // the search and the short steps
-    // The full update of an older-code unit, its main code read once, took 162 s against
-    // the realistic simulated unit on a line without latency, 311 s behind a 4 ms adapter
-    // timer and 794 s behind a 16 ms one; the table must stay near what it was taken from.
-    EXPECT_NEAR(qrd::EstimateUpdateSeconds(0), 162, 16);
-    EXPECT_NEAR(qrd::EstimateUpdateSeconds(4), 311, 31);
-    EXPECT_NEAR(qrd::EstimateUpdateSeconds(16), 794, 79);
+    // The full update of an older-code unit, its main code read once and its record read
+    // twice by the write session, took 346 s against the realistic simulated unit behind a
+    // 4 ms adapter timer; without latency and behind 16 ms the table was taken from the
+    // steps as measured before (178 s and 815 s, the main code read twice), recounted.
+    EXPECT_NEAR(qrd::EstimateUpdateSeconds(0), 167, 17);
+    EXPECT_NEAR(qrd::EstimateUpdateSeconds(4), 346, 35);
+    EXPECT_NEAR(qrd::EstimateUpdateSeconds(16), 921, 92);
 }
 
 struct TimeLeftCase {

@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEndOutside,
 
 // The exchange number in the middle of the operation shown by `during`, from a run of
 // the same unit in process (the numbering does not depend on timing).
-uint64_t ExchangeInTheMiddleOf(const std::string& during) {
+uint64_t ExchangeInTheMiddleOf(const std::string& during, double share = 0.5) {
     qrdtest::CInProcessSim sim;
     qrd::CDeviceLink link(sim.Ports(), sim.Clock());
     CSequenceRecorder view;
@@ -231,20 +231,21 @@ uint64_t ExchangeInTheMiddleOf(const std::string& during) {
         shown = status;
     };
     sequence.OnInstallUpgradeNow();
-    return begin + (end - begin) / 2;
+    return begin + static_cast<uint64_t>(static_cast<double>(end - begin) * share);
 }
 
 struct CutCase {
     const char* name;
     const char* during;       // status shown while the operation runs
     const char* firstStatus;  // how the press with the power cut ends
+    double share = 0.5;       // where in the status's exchanges the power fails
 };
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 class EndToEndPowerCut : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(EndToEndPowerCut, FurtherPressesRecoverWithTheSettingsNotLost) {
-    const uint64_t cutAfter = ExchangeInTheMiddleOf(GetParam().during);
+    const uint64_t cutAfter = ExchangeInTheMiddleOf(GetParam().during, GetParam().share);
     ASSERT_GT(cutAfter, 0u);
     qrdtest::CSimProcess sim({"--power-cut-after", std::to_string(cutAfter)});
     ASSERT_TRUE(sim.Running());
@@ -265,7 +266,10 @@ TEST_P(EndToEndPowerCut, FurtherPressesRecoverWithTheSettingsNotLost) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, EndToEndPowerCut,
     ::testing::Values(CutCase{"SettingsWrite", qrd::kStatusSaving, qrd::kStatusSaveFailed},
-                      CutCase{"MainFlash", qrd::kStatusEeDone, "Programming Failed. Try Again"}),
+                      // The main code's pages come first under its status, before the
+                      // settings check and the read-back (in windows, few exchanges).
+                      CutCase{"MainFlash", qrd::kStatusEeDone, "Programming Failed. Try Again",
+                              0.2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The program's console mode ----

@@ -187,12 +187,11 @@ void CheckDialog(int adapterMs, const CDialogRun& run) {
     const std::optional<uint32_t> endMs = LastAt(lines, qrd::kStatusComplete);
     ASSERT_TRUE(endMs) << shown;
     const std::regex timeLeft(R"( - about (\d+) (min|s) left$)");
-    // The status each long step starts under, in the order they come; the settings check
-    // runs inside the main code's session under its status, and the read-back after it
-    // under the check's result.
+    // The status each long step starts under, in the order they come (the settings check
+    // starts inside the main code's session, under its status, with no line of its own).
     const std::vector<std::string> steps = {qrd::kStatusGetting, qrd::kStatusEeLoader,
-                                            qrd::kStatusSaving,  qrd::kStatusEeprom,
-                                            qrd::kStatusEeDone,  qrd::kStatusSettingsChecked};
+                                            qrd::kStatusSaving, qrd::kStatusEeprom,
+                                            qrd::kStatusEeDone};
     for (const std::string& step : steps) {
         SCOPED_TRACE(step);
         // The step's first line, then its lines with a time left at its start (the settings
