@@ -68,6 +68,7 @@ void CConsoleView::PrintStatus(const std::string& status) {
     if (m_anyPrinted && status == m_lastPrinted) return;
     ClearBar();
     std::fprintf(m_out, "%s\n", status.c_str());
+    if (m_trace) m_trace->OnStatus(status);
     m_lastPrinted = status;
     m_anyPrinted = true;
     if (m_visible && m_interactive) DrawBar(true);
@@ -134,6 +135,7 @@ void CConsoleView::Hide() {
 void CConsoleView::ShowLine(const std::string& line) {
     ClearBar();
     std::fprintf(m_out, "%s\n", line.c_str());
+    if (m_trace) m_trace->OnNote(line);
     if (m_visible && m_interactive) DrawBar(true);
     std::fflush(m_out);
 }
@@ -213,6 +215,7 @@ int RunConsole(const InstallerOptions& options) {
         std::fprintf(stderr, "qrd20-installer: %s\n", session.TraceError().c_str());
         return kExitUsage;
     }
+    view.SetTrace(session.Trace());
     session.Sequence().OnInstallUpgradeNow();
     if (!session.History().HistoryError().empty()) {
         std::fprintf(stderr, "warning: this run could not be added to the history (%s)\n",

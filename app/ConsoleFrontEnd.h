@@ -10,6 +10,7 @@
 #include "app/InstallSequence.h"
 #include "app/InstallerOptions.h"
 #include "app/PressOutcome.h"
+#include "app/TraceFile.h"
 #include "platform/Clock.h"
 
 namespace qrd {
@@ -34,6 +35,8 @@ public:
     void OnUpdateTime(const std::string& line) override { ShowLine(line); }
 
     const std::string& FinalStatus() const { return m_final; }
+    // The trace that records each status line and note printed (none by default).
+    void SetTrace(CTraceFile* trace) { m_trace = trace; }
 
 private:
     void PrintStatus(const std::string& status);
@@ -45,6 +48,7 @@ private:
     std::FILE* m_err;
     bool m_interactive;
     IClock& m_clock;
+    CTraceFile* m_trace = nullptr;
     std::string m_lastPrinted;
     bool m_anyPrinted = false;
     std::string m_final;

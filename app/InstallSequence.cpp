@@ -57,6 +57,7 @@ void CInstallSequence::WaitOff() {
 void CInstallSequence::OnInstallUpgradeNow() {
     m_pass = 5;
     m_updateTimeOwed = false;
+    m_linePeriodMs.reset();
     m_journal.reset();  // what an earlier press left is in the journal files
     m_settingsSettled = false;
     m_settingsUnknown.clear();
@@ -375,12 +376,18 @@ void CInstallSequence::ShowOwedUpdateTime() {
         return;
     m_updateTimeOwed = false;
     const uint32_t latencyMs = m_link.ReplyLatency().TypicalPeriodMs();
+    m_linePeriodMs = latencyMs;
     m_view.LineMeasured(latencyMs);
     if (m_notes) m_notes->OnUpdateTime(DescribeUpdateTime(latencyMs, m_link.LowLatency()));
 }
 
 void CInstallSequence::StartLongStep(UpdateStep step, bool checkOnly) {
-    m_view.StartLongStep(step, m_link.ReplyLatency().TypicalPeriodMs(), checkOnly);
+    // The replies just before a step are the loader's exit and entry and the unit's own
+    // work; only a long transfer tells the line's period. Before it is measured on the
+    // update, the time waits for it; a check of an up-to-date unit measures nothing.
+    std::optional<uint32_t> periodMs = m_linePeriodMs;
+    if (!periodMs && checkOnly) periodMs = m_link.ReplyLatency().TypicalPeriodMs();
+    m_view.StartLongStep(step, periodMs, checkOnly);
 }
 
 // Programs the EEPROM under the wait cursor; on failure the status holds the line to finish with.

@@ -32,9 +32,11 @@ public:
     virtual void Finish(const std::string& status, const std::string& serial) = 0;
     // Wait cursor around the long operations; every "on" is followed by an "off".
     virtual void WaitCursor(bool on) = 0;
-    // A long step starts, on a line that holds each reply back up to latencyMs; with
-    // checkOnly the unit is up to date and only the EEPROM and the check remain.
-    virtual void StartLongStep(UpdateStep /*step*/, uint32_t /*latencyMs*/, bool /*checkOnly*/) {}
+    // A long step starts, on a line that holds each reply back up to periodMs (unset: not
+    // measured yet, LineMeasured follows); with checkOnly the unit is up to date and only
+    // the EEPROM and the check remain.
+    virtual void StartLongStep(UpdateStep /*step*/, std::optional<uint32_t> /*periodMs*/,
+                               bool /*checkOnly*/) {}
     // The first long transfer has measured the line: the step that runs and those after it
     // take latencyMs, not what the search's few replies showed.
     virtual void LineMeasured(uint32_t /*latencyMs*/) {}
@@ -169,6 +171,8 @@ private:
     static constexpr size_t kUpdateTimeSamples = 32;
     bool m_updateTimeOwed = false;
     size_t m_samplesWhenOwed = 0;
+    // The line's period once measured: every later step's time is told with it.
+    std::optional<uint32_t> m_linePeriodMs;
     ISequenceNotes* m_notes = nullptr;
     CRecordingPortProvider* m_refusals = nullptr;
     std::filesystem::path m_backupFolder;

@@ -47,6 +47,8 @@ public:
     std::vector<std::string> PassedOverPorts() const { return m_ports->PassedOverPorts(); }
     // Non-empty when a trace was asked for but its file could not be created.
     const std::string& TraceError() const { return m_traceError; }
+    // The trace the front end records its status lines in; null without one.
+    CTraceFile* Trace() { return m_trace.IsOpen() ? &m_trace : nullptr; }
     // From any thread: no port opens any more and every open port fails its next
     // call, so that a sequence running on another thread ends soon. Cannot be undone.
     void StopPorts() { m_stoppable->Stop(); }

@@ -178,13 +178,14 @@ void CPressRecorder::WaitCursor(bool on) {
     m_view.WaitCursor(on);
 }
 
-void CPressRecorder::StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly) {
+void CPressRecorder::StartLongStep(UpdateStep step, std::optional<uint32_t> periodMs,
+                                   bool checkOnly) {
     Observe();
     EndStep();
     if (checkOnly) m_checkRun = true;
     m_record.steps.push_back(PressStep{std::string(StepName(step)), checkOnly, 0});
     m_stepStartMs = m_sources.clock.NowMs();
-    m_view.StartLongStep(step, latencyMs, checkOnly);
+    m_view.StartLongStep(step, periodMs, checkOnly);
 }
 
 void CPressRecorder::LineMeasured(uint32_t latencyMs) { m_view.LineMeasured(latencyMs); }

@@ -6,8 +6,19 @@ namespace qrd {
 
 namespace {
 
-// The settings are read twice, each read running the bar once.
-int BarRuns(UpdateStep step) { return step == UpdateStep::ReadSettings ? 2 : 1; }
+// The settings are read twice, each read running the bar once; a write session and the
+// check after the main code run their bar over the record read, then again over its
+// writes.
+int BarRuns(UpdateStep step) {
+    switch (step) {
+        case UpdateStep::ReadSettings:
+        case UpdateStep::WriteSettings:
+        case UpdateStep::CheckSettings:
+            return 2;
+        default:
+            return 1;
+    }
+}
 
 // The step's own pace is trusted over its estimate once this much of it is seen.
 constexpr double kPaceFraction = 0.05;
@@ -16,17 +27,20 @@ constexpr uint32_t kMsPerSecond = 1000;
 
 }  // namespace
 
-void CTimeLeft::StartStep(UpdateStep step, uint32_t latencyMs, bool checkOnly, uint32_t nowMs) {
+void CTimeLeft::StartStep(UpdateStep step, std::optional<uint32_t> periodMs, bool checkOnly,
+                          uint32_t nowMs) {
     m_step = step;
     m_checkOnly = checkOnly;
     m_startMs = nowMs;
-    SetLatency(latencyMs);
+    m_measured = false;
+    if (periodMs) SetLatency(*periodMs);
     m_runs = 0;
     m_low = m_high = m_pos = 0;
 }
 
 void CTimeLeft::SetLatency(uint32_t latencyMs) {
     if (!m_step) return;
+    m_measured = true;
     const UpdateStep step = *m_step;
     m_stepMs = EstimateStepMs(step, latencyMs);
     if (!m_checkOnly) {
@@ -46,7 +60,11 @@ void CTimeLeft::SetRange(int low, int high) {
     m_pos = low;
 }
 
-void CTimeLeft::SetPos(int pos) { m_pos = pos; }
+void CTimeLeft::SetPos(int pos) {
+    // The bar starting over without a new range is the step's next run of it.
+    if (m_step && pos < m_pos && m_runs > 0 && m_runs < BarRuns(*m_step)) ++m_runs;
+    m_pos = pos;
+}
 
 double CTimeLeft::Fraction() const {
     if (!m_step || m_runs == 0) return 0;
@@ -57,7 +75,7 @@ double CTimeLeft::Fraction() const {
 }
 
 std::optional<uint32_t> CTimeLeft::SecondsLeft(uint32_t nowMs) const {
-    if (!m_step) return std::nullopt;
+    if (!m_step || !m_measured) return std::nullopt;
     const double done = Fraction();
     const uint32_t elapsed = nowMs - m_startMs;
     double stepLeftMs = m_stepMs * (1 - done);

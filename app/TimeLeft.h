@@ -13,13 +13,16 @@ namespace qrd {
 
 class CTimeLeft {
 public:
-    // A long step starts; the line holds each reply back up to latencyMs. With checkOnly
-    // the unit is up to date: after the EEPROM only the flash check follows.
-    void StartStep(UpdateStep step, uint32_t latencyMs, bool checkOnly, uint32_t nowMs);
+    // A long step starts; the line holds each reply back up to periodMs (unset: nothing is
+    // told until SetLatency measures it). With checkOnly the unit is up to date: after the
+    // EEPROM only the flash check follows.
+    void StartStep(UpdateStep step, std::optional<uint32_t> periodMs, bool checkOnly,
+                   uint32_t nowMs);
     // The line was measured anew: the step's estimate and those after it follow, its
     // progress and pace stay.
     void SetLatency(uint32_t latencyMs);
-    // The step's progress bar (a step that runs its bar more than once sets it again).
+    // The step's progress bar (a step that runs its bar more than once sets its range
+    // again, or starts its position over).
     void SetRange(int low, int high);
     void SetPos(int pos);
     // The sequence ended: nothing is left to tell.
@@ -34,6 +37,7 @@ private:
     double Fraction() const;
 
     std::optional<UpdateStep> m_step;
+    bool m_measured = false;  // the estimates below are on the measured line
     bool m_checkOnly = false;
     uint32_t m_startMs = 0;
     uint32_t m_stepMs = 0;

@@ -12,6 +12,7 @@ constexpr size_t kBytesPerLine = 32;
 }  // namespace
 
 int CTraceFile::Open(const std::string& path, std::string& error) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_file.reset(std::fopen(path.c_str(), "w"));
     if (!m_file) {
         error = "cannot create trace file " + path + ": " + std::strerror(errno);
@@ -20,11 +21,24 @@ int CTraceFile::Open(const std::string& path, std::string& error) {
     // Line-buffered, so a trace survives an interrupted run up to its last line.
     std::setvbuf(m_file.get(), nullptr, _IOLBF, 1024);
     m_startMs = m_clock.NowMs();
-    std::fprintf(m_file.get(), "# ms dir operation: hex bytes | text\n");
+    std::fprintf(m_file.get(),
+                 "# ms dir operation: hex bytes | text; ms status: the status line shown\n");
     return 1;
 }
 
+void CTraceFile::OnStatus(const std::string& shown) { WriteLine("status", shown); }
+
+void CTraceFile::OnNote(const std::string& text) { WriteLine("note", text); }
+
+void CTraceFile::WriteLine(const char* kind, const std::string& text) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_file) return;
+    const uint32_t elapsed = m_clock.NowMs() - m_startMs;
+    std::fprintf(m_file.get(), "%9u %s: %s\n", static_cast<unsigned>(elapsed), kind, text.c_str());
+}
+
 void CTraceFile::OnBytes(bool sent, Bytes bytes, const char* operation) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_file || bytes.empty()) return;
     const uint32_t elapsed = m_clock.NowMs() - m_startMs;
     for (size_t first = 0; first < bytes.size(); first += kBytesPerLine) {

@@ -1,6 +1,7 @@
 #include "app/UpdateTimeEstimate.h"
 
 #include "flash/FlashPayload.h"
+#include "flash/FlashReadBack.h"
 #include "link/DeviceLink.h"
 #include "link/ReplyLatency.h"
 
@@ -15,40 +16,75 @@ constexpr uint32_t kTransferBaud = BaudForIndex(kDefaultFastBaudIndex);
 
 // The figures below are what the full update of an older-code unit put on the line and
 // asked of the unit, counted from its byte trace and measured against the realistic
-// simulated unit without latency and behind a 16 ms adapter timer. "Replies" are those
-// that wait for the adapter's next tick.
+// simulated unit without latency and behind 4 and 16 ms adapter timers. A step's waits
+// are the timer periods its time grows by per millisecond of period: an exchange shorter
+// than the period waits out the rest of it, one longer (a window of reads) only part.
 
-// Every reply: the unit's handling of the command and the host's hand-over of the bytes.
-constexpr uint32_t kReplyTurnaroundUs = 200;
+// Every exchange: the unit's handling of the command and the host's hand-over each way.
+constexpr uint32_t kExchangeUs = 400;
 // The search, the hardware check, the conversion and the other short steps.
-constexpr uint32_t kShortStepsMs = 8400;
-constexpr uint64_t kShortStepsReplies = 300;
+constexpr uint32_t kShortStepsMs = 8680;
+constexpr uint64_t kShortStepsExchanges = 300;
+constexpr uint64_t kShortStepsWaits = 10;
 
-// Programming a flash page: four 64-byte blocks with their acknowledgements, the page
-// checksum, the write, then 128 words read back.
-constexpr uint64_t kProgramBytesPerPage = 672;
-constexpr uint64_t kProgramRepliesPerPage = 138;
-constexpr uint32_t kPageWriteMs = 5;  // the unit's page write, with the chip erase spread
-// Verifying a flash page: 128 one-byte reads of a two-byte word.
-constexpr uint64_t kVerifyBytesPerPage = 384;
-constexpr uint64_t kVerifyRepliesPerPage = 128;
-// A loader session's entry, speed change, exit and clock set.
-constexpr uint32_t kLoaderSessionFixedMs = 2400;
-// The main code's session also follows a new search for the unit.
-constexpr uint32_t kSearchAgainFixedMs = 1100;
+// Writing a flash page: eight 34-byte blocks, the page address and the write with their
+// acknowledgements; the page write with the chip erase spread over the pages.
+constexpr uint64_t kWriteBytesPerPage = 288;
+constexpr uint64_t kWriteExchangesPerPage = 10;
+constexpr double kWriteWaitsPerPage = 8.0;
+constexpr uint32_t kPageWriteMs = 5;
+// Reading a page back: its words in windows of the largest size, whose reads go out while
+// their replies come back; a window outlasts most of a timer period.
+constexpr uint64_t kReadBytesPerPage = 2 * kFlashPageWords;
+constexpr uint64_t kReadExchangesPerPage = kFlashPageWords / kLargestReadWindow;
+constexpr double kReadWaitsPerPage = 0.6;
+// A loader session's entry, speed change, exit and clock set, with the timer periods their
+// exchanges wait for; the main code's session ends in the step of the settings check.
+constexpr uint32_t kLoaderSessionFixedMs = 3100;
+constexpr uint32_t kSessionEndFixedMs = 2100;
+constexpr uint32_t kVerifySessionFixedMs = 3270;
+constexpr uint64_t kSessionWaits = 20;
+// The settings end check in the main code's session: the written range read once more
+// (its short exchanges meet the timer late under load: 8,700 periods at 4 ms, 6,950 at 16).
+constexpr uint64_t kCheckBytes = 22350;
+constexpr uint64_t kCheckExchanges = 7170;
+constexpr uint64_t kCheckWaits = 7500;
 
 int Pages(FlashImageId id) { return ProgrammedWords(GetFlashImage(id)) / kFlashPageWords; }
 
-UpdateStepCost ProgramCost(int pages, uint32_t fixedMs) {
+uint64_t Waits(double perPage, int pages) {
+    return static_cast<uint64_t>(perPage * pages + 0.5) + kSessionWaits;
+}
+
+// Pages written, then (readBack) read back once before the code-valid marker.
+UpdateStepCost ProgramCost(int pages, bool readBack, uint32_t fixedMs) {
     const auto n = static_cast<uint64_t>(pages);
-    return {n * kProgramBytesPerPage, n * kProgramRepliesPerPage,
+    const uint64_t r = readBack ? 1 : 0;
+    return {n * (kWriteBytesPerPage + r * kReadBytesPerPage),
+            n * (kWriteExchangesPerPage + r * kReadExchangesPerPage),
+            Waits(kWriteWaitsPerPage + static_cast<double>(r) * kReadWaitsPerPage, pages),
             static_cast<uint32_t>(n) * kPageWriteMs, fixedMs};
+}
+
+// The settings end check, then the main code's pages read back and its session's end.
+UpdateStepCost CheckCost(int pages) {
+    const auto n = static_cast<uint64_t>(pages);
+    return {kCheckBytes + n * kReadBytesPerPage, kCheckExchanges + n * kReadExchangesPerPage,
+            kCheckWaits + Waits(kReadWaitsPerPage, pages), 0, kSessionEndFixedMs};
+}
+
+// An up-to-date unit's check: its main code read once in a session of its own.
+UpdateStepCost VerifyCost(int pages) {
+    const auto n = static_cast<uint64_t>(pages);
+    return {n * kReadBytesPerPage, n * kReadExchangesPerPage, Waits(kReadWaitsPerPage, pages), 0,
+            kVerifySessionFixedMs};
 }
 
 uint32_t StepMs(const UpdateStepCost& cost, uint32_t latencyMs) {
     const uint64_t lineMs = CReplyLatency::LineTimeMs(cost.wireBytes, kTransferBaud);
-    const uint64_t replyUs = cost.replies * (kReplyTurnaroundUs + uint64_t{latencyMs} * 1000);
-    return static_cast<uint32_t>(lineMs + replyUs / 1000 + cost.unitMs + cost.fixedMs);
+    const uint64_t exchangeMs = cost.exchanges * kExchangeUs / 1000;
+    const uint64_t waitMs = cost.waits * latencyMs;
+    return static_cast<uint32_t>(lineMs + exchangeMs + waitMs + cost.unitMs + cost.fixedMs);
 }
 
 const char* HowToLower(LowLatencyMode lowLatency) {
@@ -70,23 +106,22 @@ const char* HowToLower(LowLatencyMode lowLatency) {
 
 std::array<UpdateStepCost, kUpdateStepCount> UpdateStepCosts() {
     const int mainPages = Pages(FlashImageId::Main);
-    const auto verifyPages = static_cast<uint64_t>(mainPages);
     return {{
-        // Two reads of the settings memory, a byte an exchange.
-        {50000, 16400, 0, 2520},
-        ProgramCost(Pages(FlashImageId::EeprogBt4), kLoaderSessionFixedMs),
-        // The record read once, then the bytes the conversion changed (1,179 of an
-        // older-code record), each written and read back; a byte's write outlasts some
-        // timer periods, so fewer replies wait for a tick than are exchanged.
-        {37400, 11000, 10000, 2350},
+        // Two reads of the settings memory, an address and a byte an exchange.
+        {50000, 16400, 15540, 0, 3290},
+        ProgramCost(Pages(FlashImageId::EeprogBt4), true, kLoaderSessionFixedMs),
+        // The record read twice (two agreeing reads tell whose it is), then the bytes the
+        // conversion changed (1,179 of an older-code record), each written and read back;
+        // a byte's write outlasts some timer periods.
+        {58900, 19070, 17700, 10000, 2480},
         // The packed content pages written and read back over the debug monitor; a page
-        // read's four parts come in one tick (5,630 replies, 1,440 waits, measured at 16 ms).
-        {269000, 1440, 10500, 41440},
-        ProgramCost(mainPages, kLoaderSessionFixedMs + kSearchAgainFixedMs),
-        // The written range read back once in a loader session of its own.
-        {22350, 7170, 0, 2510},
-        {verifyPages * kVerifyBytesPerPage, verifyPages * kVerifyRepliesPerPage, 0,
-         kLoaderSessionFixedMs},
+        // read's four parts come in one tick.
+        {269000, 5630, 1800, 10500, 42470},
+        // The main code's pages; the settings check, then their read-back, follow.
+        ProgramCost(mainPages, false, kLoaderSessionFixedMs - kSessionEndFixedMs),
+        CheckCost(mainPages),
+        // Only an up-to-date unit's check: the update reads the main code once, above.
+        VerifyCost(mainPages),
     }};
 }
 
@@ -97,16 +132,19 @@ uint32_t EstimateStepMs(UpdateStep step, uint32_t latencyMs) {
 uint32_t EstimateStepsAfterMs(UpdateStep step, uint32_t latencyMs) {
     const auto costs = UpdateStepCosts();
     uint32_t ms = 0;
-    for (size_t i = static_cast<size_t>(step) + 1; i < costs.size(); ++i)
+    for (size_t i = static_cast<size_t>(step) + 1; i < kUpdateStepsRun; ++i)
         ms += StepMs(costs[i], latencyMs);
     return ms;
 }
 
-UpdateStepCost ShortStepsCost() { return {0, kShortStepsReplies, 0, kShortStepsMs}; }
+UpdateStepCost ShortStepsCost() {
+    return {0, kShortStepsExchanges, kShortStepsWaits, 0, kShortStepsMs};
+}
 
 uint32_t EstimateUpdateSeconds(uint32_t latencyMs) {
     uint64_t ms = StepMs(ShortStepsCost(), latencyMs);
-    for (const UpdateStepCost& cost : UpdateStepCosts()) ms += StepMs(cost, latencyMs);
+    const auto costs = UpdateStepCosts();
+    for (size_t i = 0; i < kUpdateStepsRun; ++i) ms += StepMs(costs[i], latencyMs);
     return static_cast<uint32_t>((ms + kMsPerSecond - 1) / kMsPerSecond);
 }
 

@@ -3,16 +3,23 @@
 // the transfers. Prints the wall time, the installer's CPU time and the bound the
 // wall time is measured against:
 //   bound = line time of every byte sent and received (10 bits per byte at the rate in
-//           force) + the unit's modelled work (per command, flash page, chip erase,
-//           settings byte, EEPROM write and page read) + the installer's own fixed delays.
+//           force; of a window of 'R' commands only the first, the others go out while
+//           the replies come back) + the unit's modelled work (per command, flash page,
+//           chip erase, settings byte, EEPROM write and page read) + the installer's own
+//           fixed delays.
 //         + the drains' reads that wait out their time-out (fixed waits of the line dialect)
 //         + the host's hand-over of each exchange: a byte's round trip over a
 //           pseudo-terminal, measured before the run against an echoing process
-//         + behind an adapter (--adapter-latency MS), one timer period per exchange: a
-//           reply waits at most that long for the adapter's next tick.
-// The unit's boot and restart times are not added: each is covered by a longer fixed
-// delay of the installer that follows the command. Targets: wall <= 1.10 x bound,
-// installer CPU < 5 % of wall.
+//         + behind an adapter (--adapter-latency MS), one timer period per exchange, and
+//           one per window of 'R' commands: a reply waits at most that long for the
+//           adapter's next tick.
+// The bound counts one read per programmed image: 'R' exchanges beyond the words of the
+// two images programmed (the EEPROM programmer and the main code), a second read of the
+// same words, are left out of it with their bytes, work, hand-over and share of the
+// windows. The unit's boot and restart times are not added: each is covered by a longer
+// fixed delay of the installer that follows the command. Targets: wall <= 1.05 x bound,
+// and under 160 s on a built-in port, 6 min behind a 4 ms adapter, 18 min behind a 16 ms
+// one; installer CPU < 3 % of wall.
 //
 //   bench_update [--adapter-latency MS]   (default 0: a built-in port)
 #include <algorithm>
@@ -29,6 +36,7 @@
 #include "app/InstallerSession.h"
 #include "app/UpdateTimeEstimate.h"
 #include "bench/BenchSupport.h"
+#include "flash/FlashPayload.h"
 #include "platform/PortList.h"
 #include "settings/SettingsJournal.h"
 #include "settings/SettingsModel.h"
@@ -41,22 +49,38 @@ namespace {
 using qrdtest::CPauseCountingClock;
 using qrdtest::CpuSeconds;
 
-// Sums the line time of every byte at the rate the link has set.
+// Sums the line time of every byte at the rate the link has set, and counts the writes
+// of 'R' commands (a window of reads, or one alone).
 class CLineTimeTrace : public qrd::ILinkTrace {
 public:
     void Attach(const qrd::CDeviceLink* link) { m_link = link; }
-    void OnBytes(bool, qrd::Bytes bytes, const char*) override {
-        const uint32_t baud = qrd::BaudForIndex(m_link ? m_link->m_baudIndex : 0);
-        m_lineUs += bytes.size() * qrdsim::ByteTimeUs(baud);
+    void OnBytes(bool sent, qrd::Bytes bytes, const char*) override {
+        const uint64_t byteUs =
+            qrdsim::ByteTimeUs(qrd::BaudForIndex(m_link ? m_link->m_baudIndex : 0));
+        const bool reads =
+            sent && std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 'R'; });
+        if (reads) {
+            ++m_readWrites;
+            m_largestWindow = std::max<uint64_t>(m_largestWindow, bytes.size());
+            // The window's later reads go out while the earlier replies come back.
+            m_overlapUs += (bytes.size() - 1) * byteUs;
+        }
+        m_lineUs += bytes.size() * byteUs;
         m_bytes += bytes.size();
     }
     uint64_t LineUs() const { return m_lineUs; }
+    uint64_t OverlapUs() const { return m_overlapUs; }
     uint64_t Bytes() const { return m_bytes; }
+    uint64_t ReadWrites() const { return m_readWrites; }
+    uint64_t LargestWindow() const { return m_largestWindow; }
 
 private:
     const qrd::CDeviceLink* m_link = nullptr;
     uint64_t m_lineUs = 0;
+    uint64_t m_overlapUs = 0;
     uint64_t m_bytes = 0;
+    uint64_t m_readWrites = 0;
+    uint64_t m_largestWindow = 0;
 };
 
 // Prints each status with the wall time, line time and delays spent since the previous one.
@@ -273,10 +297,23 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(n), w.us / 1000.0, n * w.us / 1e6);
         unitSeconds += n * w.us / 1e6;
     }
-    const double lineSeconds = trace.LineUs() / 1e6;
+    // One read per programmed image: the words of the EEPROM programmer and of the main code.
+    const uint64_t reads = sim.ReadCounter("flash_word_reads");
+    const auto needed = static_cast<uint64_t>(qrd::ProgrammedWords(link.SelectFlashImage(1)) +
+                                              qrd::ProgrammedWords(link.SelectFlashImage(0)));
+    const uint64_t extraReads = reads > needed ? reads - needed : 0;
+    const double neededShare = reads > 0 ? static_cast<double>(reads - extraReads) / reads : 1;
+    // An extra read: its command byte and the word's two, its handling, and its share of
+    // the writes of reads, each of which waits for one reply.
+    const double extraLineSeconds =
+        extraReads * 3 * qrdsim::ByteTimeUs(qrd::BaudForIndex(qrd::kDefaultFastBaudIndex)) / 1e6;
+    unitSeconds -= extraReads * qrdsim::kCommandUs / 1e6;
+    const double lineSeconds = (trace.LineUs() - trace.OverlapUs()) / 1e6 - extraLineSeconds;
     const double delaySeconds = clock.PausedMs() / 1e3;
-    const uint64_t exchanges = sim.ReadCounter("exchanges");
-    const double latencySeconds = exchanges * adapterMs / 1e3;
+    const uint64_t exchanges = sim.ReadCounter("exchanges") - extraReads;
+    const double waits = static_cast<double>(exchanges - (reads - extraReads)) +
+                         static_cast<double>(trace.ReadWrites()) * neededShare;
+    const double latencySeconds = waits * adapterMs / 1e3;
     // The drains' reads that waited out their time-out are fixed waits of the line
     // dialect, as the delays are.
     const double emptySeconds = ports.EmptyReadUs() / 1e6;
@@ -295,22 +332,34 @@ int main(int argc, char** argv) {
         "  host hand-over      %.2f s (%llu exchanges x %.3f ms, a byte's round trip "
         "over a pseudo-terminal)\n",
         hostSeconds, static_cast<unsigned long long>(exchanges), 1e3 * hostRoundTrip);
-    std::printf("  adapter latency     %.2f s (%llu exchanges x %d ms)\n", latencySeconds,
-                static_cast<unsigned long long>(exchanges), adapterMs);
+    std::printf("  adapter latency     %.2f s (%.0f replies waited for x %d ms)\n", latencySeconds,
+                waits, adapterMs);
+    std::printf(
+        "  'R' exchanges       %llu in %llu writes (largest window %llu); one read per image "
+        "%llu, %llu more left out of the bound\n",
+        static_cast<unsigned long long>(reads), static_cast<unsigned long long>(trace.ReadWrites()),
+        static_cast<unsigned long long>(trace.LargestWindow()),
+        static_cast<unsigned long long>(needed), static_cast<unsigned long long>(extraReads));
     std::printf("  measured latency    %u ms (reply waits grow by %u ms)\n",
                 link.ReplyLatency().EstimateMs(), link.ReplyAllowanceMs());
     std::printf("  bound               %.2f s\n", bound);
-    std::printf("  wall time           %.2f s = %.3f x bound (target <= 1.10): %s\n", wall,
-                wall / bound, wall <= 1.10 * bound ? "met" : "MISSED");
+    std::printf("  wall time           %.2f s = %.3f x bound (target <= 1.05): %s\n", wall,
+                wall / bound, wall <= 1.05 * bound ? "met" : "MISSED");
+    // The update's own targets, by the adapter's timer.
+    const double wallTarget = adapterMs == 0 ? 160 : adapterMs <= 4 ? 360 : 1080;
+    std::printf("  wall target         under %.0f s at %d ms: %s\n", wallTarget, adapterMs,
+                wall < wallTarget ? "met" : "MISSED");
     std::printf("  without drains/host %.2f s = %.3f x (line, unit, delays and adapter only)\n",
                 strictBound, wall / strictBound);
     if (const auto latencyMs = view.MeasuredLatencyMs()) {
         std::printf(
-            "  estimate shown      %u s (at %u ms, once the first long transfer measured it)\n",
-            qrd::EstimateUpdateSeconds(*latencyMs), *latencyMs);
+            "  estimate shown      %u s = %.2f x wall (at %u ms, once the first long transfer "
+            "measured it)\n",
+            qrd::EstimateUpdateSeconds(*latencyMs), qrd::EstimateUpdateSeconds(*latencyMs) / wall,
+            *latencyMs);
     }
-    std::printf("  installer CPU       %.2f s = %.2f %% of wall (target < 5 %%): %s\n", cpu,
-                100 * cpu / wall, cpu < 0.05 * wall ? "met" : "MISSED");
+    std::printf("  installer CPU       %.2f s = %.2f %% of wall (target < 3 %%): %s\n", cpu,
+                100 * cpu / wall, cpu < 0.03 * wall ? "met" : "MISSED");
     std::printf(
         "  settings write      %.2f s (one read of the record, then the bytes that differ)\n",
         view.SettingsWriteSeconds());

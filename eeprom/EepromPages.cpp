@@ -60,6 +60,8 @@ int WriteVerifiedPages(CDeviceLink& link, int& pageCounter, Bytes source, bool s
 
 int CDeviceLink::WriteEepromPage(int page, std::span<const uint8_t, kEepromPageBytes> data) {
     OperationScope scope(*this, "WriteEepromPage");
+    // Each quarter's write cycle, not the line, holds its acknowledgement back.
+    const UnitWorkScope work(*this);
     if (!PageInRange(page)) return 0;  // the page field has four digits
     SetReadMode(true);
     int acknowledged = 0;
@@ -84,6 +86,8 @@ int CDeviceLink::WriteEepromPage(int page, std::span<const uint8_t, kEepromPageB
 
 int CDeviceLink::ReadEepromPage(int page, std::span<uint8_t, kEepromPageBytes + 1> buffer) {
     OperationScope scope(*this, "ReadEepromPage");
+    // The page's transfer over the EEPROM's own bus comes before the reply.
+    const UnitWorkScope work(*this);
     if (!PageInRange(page)) return 0;
     std::array<char, kPageReadCommandBytes + 1> command{};
     std::snprintf(command.data(), command.size(), "%.*s%4.4x\n",

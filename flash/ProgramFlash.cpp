@@ -24,6 +24,7 @@ bool KnownModel(int model) { return model >= kModelQrd2 && model <= kModelOrvell
 int WriteSettingByte(CDeviceLink& link, int address, uint8_t value) {
     const uint8_t write[] = {loader::kWriteSetting, value};
     link.SendExpectCr(loader::AddressCommand(address), loader::kMarkerMs);
+    const CDeviceLink::UnitWorkScope work(link);  // the byte's write holds the CR back
     return link.SendExpectCr(write, loader::kMarkerMs,
                              loader::AddressAgain(link, address, loader::kMarkerMs));
 }
@@ -95,6 +96,7 @@ bool WriteFlashPage(CDeviceLink& link, FlashImage image, int page) {
     }
     const uint8_t write[] = {loader::kWritePage, static_cast<uint8_t>(page >> 1),
                              static_cast<uint8_t>((page << 7) & 0xFF)};
+    const CDeviceLink::UnitWorkScope work(link);  // the page's write holds the CR back
     return link.SendExpectCr(write, loader::kWritePageMs) != 0;
 }
 
@@ -124,7 +126,10 @@ int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eePr
         status = kMsgCannotSetFuses;
         return 0;
     }
-    loader::SendLetter(*this, loader::kChipErase, loader::kChipEraseMs);
+    {
+        const UnitWorkScope work(*this);  // the erase holds the CR back
+        loader::SendLetter(*this, loader::kChipErase, loader::kChipEraseMs);
+    }
     loader::SendLetter(*this, loader::kProgramMode, loader::kProgramModeMs);
     // The fuses keep their before-erase values (the settings memory preserved) until the main
     // code is written, checked and read back: a stray erase in the page stream, or one read

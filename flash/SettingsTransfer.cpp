@@ -178,7 +178,10 @@ bool CDeviceLink::WriteSettingsByte(int address, uint8_t value) {
     const BeforeResend again = loader::AddressAgain(*this, address, kAddressLimitMs);
     for (int attempt = 0; attempt < kAttemptsPerAddress; ++attempt) {
         if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
-        if (!SendExpectCr(writeCommand, kAddressLimitMs, again)) continue;
+        {
+            const UnitWorkScope work(*this);  // the byte's write holds the CR back
+            if (!SendExpectCr(writeCommand, kAddressLimitMs, again)) continue;
+        }
         if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
         std::array<uint8_t, 2> reply{};
         if (!SendAndReceive(readCommand, kReadByteLimitMs, reply, 1, again)) continue;

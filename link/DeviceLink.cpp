@@ -112,11 +112,22 @@ void CDeviceLink::Drain() {
 }
 
 bool CDeviceLink::PortWrite(Bytes data) {
+    if (m_unitWork > 0) return PortWriteUnmeasured(data);
     if (!m_hPort) return false;
     size_t written = 0;
     const bool ok = m_hPort->Write(data, written);
     written = std::min(written, data.size());
     m_replyLatency.OnCommandSent(NowUs(), written, BaudForIndex(m_baudIndex));
+    if (m_trace && written > 0) m_trace->OnBytes(true, data.first(written), m_operation);
+    return ok && written == data.size();
+}
+
+bool CDeviceLink::PortWriteUnmeasured(Bytes data) {
+    if (!m_hPort) return false;
+    size_t written = 0;
+    const bool ok = m_hPort->Write(data, written);
+    written = std::min(written, data.size());
+    if (written > 0) m_replyLatency.OnCommandSentUnmeasured();
     if (m_trace && written > 0) m_trace->OnBytes(true, data.first(written), m_operation);
     return ok && written == data.size();
 }

@@ -121,6 +121,15 @@ public:
     int QueryLine(Bytes command, uint32_t limitMs, std::span<uint8_t> reply, size_t replyLen);
     int SendExpectNl(Bytes command, uint32_t limitMs);
     int SetFuseByte(char queryLetter, uint8_t wanted);
+    // Sends `count` copies of a one-byte command that only reads (and moves the unit's
+    // address) in one write, and collects their replies, replyLen bytes each, until all
+    // came or limitMs, their line time and the reply allowance passed. reply must hold
+    // one byte more than the replies, so that a surplus shows: the count received.
+    size_t SendReadWindow(uint8_t letter, int count, size_t replyLen, uint32_t limitMs,
+                          std::span<uint8_t> reply);
+    // Reads and drops what arrives until nothing came for quietMs plus the reply
+    // allowance (a line that never falls quiet: at most eight times that long).
+    void AwaitQuietLine(uint32_t quietMs);
 
     // ---- Search and state changes ----
     int Identify(std::string& status);
@@ -182,6 +191,19 @@ public:
     // What the driver made of the low-latency request of the port last opened.
     LowLatencyMode LowLatency() const { return m_lowLatency; }
 
+    // Marks the commands sent in its lifetime as ones whose reply waits for the unit's own
+    // work (a write into its memories, an erase): that wait is not the line's latency.
+    class UnitWorkScope {
+    public:
+        explicit UnitWorkScope(CDeviceLink& link) : m_link(link) { ++link.m_unitWork; }
+        ~UnitWorkScope() { --m_link.m_unitWork; }
+        UnitWorkScope(const UnitWorkScope&) = delete;
+        UnitWorkScope& operator=(const UnitWorkScope&) = delete;
+
+    private:
+        CDeviceLink& m_link;
+    };
+
     // Names the operation that the bytes sent and received belong to (for the trace).
     class OperationScope {
     public:
@@ -218,6 +240,8 @@ public:
 protected:
     // Port calls that also feed the trace; a closed port yields failure.
     bool PortWrite(Bytes data);
+    // The same for bytes whose replies are no latency sample (see OnCommandSentUnmeasured).
+    bool PortWriteUnmeasured(Bytes data);
     bool PortRead(std::span<uint8_t> buffer, size_t& received);
     bool PortGetLineSettings(uint32_t& baud);
     // Sets table[m_baudIndex] after waiting for pending output (the baud switch);
@@ -266,6 +290,7 @@ private:
     IClock& m_clock;
     ILinkTrace* m_trace = nullptr;
     const char* m_operation = "";
+    int m_unitWork = 0;  // open UnitWorkScopes
     OpenError m_lastOpenError = OpenError::None;
     bool m_purgeReopening = false;  // a failed purge reopens the port only once
     CReplyLatency m_replyLatency;

@@ -2,6 +2,7 @@
 // before its commands, the loader dialect sends its command bytes alone.
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "link/DeviceLink.h"
 #include "link/LinkCommands.h"
@@ -20,6 +21,8 @@ constexpr uint32_t kFuseQueryLimitMs = 20;
 constexpr uint32_t kFuseWriteLimitMs = 100;
 // Each read of a reply goes through a staging buffer of this size.
 constexpr size_t kStagingBytes = 256;
+// A line that never falls quiet is given up on after this many quiet periods.
+constexpr uint32_t kQuietRounds = 8;
 // The write letter of a loader setting is its query letter in lower case.
 constexpr uint8_t kLowerCaseBit = 0x20;
 
@@ -166,6 +169,49 @@ int CDeviceLink::SendExpectNl(Bytes command, uint32_t limitMs) {
     return 0;
 }
 
+size_t CDeviceLink::SendReadWindow(uint8_t letter, int count, size_t replyLen, uint32_t limitMs,
+                                   std::span<uint8_t> reply) {
+    OperationScope scope(*this, OperationOr("SendReadWindow"));
+    const size_t expected = static_cast<size_t>(count) * replyLen;
+    if (count <= 0 || reply.size() <= expected) return 0;
+    Drain();
+    const std::vector<uint8_t> command(static_cast<size_t>(count), letter);
+    // The replies stream back behind one another: the first says little of the line.
+    PortWriteUnmeasured(command);
+    const uint32_t lineMs =
+        CReplyLatency::LineTimeMs(command.size() + expected, BaudForIndex(m_baudIndex));
+    size_t received = CollectReply(reply, expected, limitMs + lineMs, false);
+    // A byte beyond the replies already waiting means the window is not what was asked for.
+    if (received == expected && m_hPort && m_hPort->WaitReadable(0)) {
+        size_t more = 0;
+        PortRead(reply.subspan(expected, 1), more);
+        received += more;
+    }
+    return received;
+}
+
+void CDeviceLink::AwaitQuietLine(uint32_t quietMs) {
+    OperationScope scope(*this, OperationOr("AwaitQuietLine"));
+    const uint32_t quiet = quietMs + ReplyAllowanceMs();
+    const uint32_t start = NowMs();
+    uint32_t lastInput = start;
+    std::array<uint8_t, kStagingBytes> staging{};
+    while (m_hPort) {
+        size_t got = 0;
+        const bool ok = PortRead(staging, got);
+        const uint32_t now = NowMs();
+        if (got > 0) lastInput = now;
+        const uint32_t quietFor = now - lastInput;
+        if (quietFor >= quiet || now - start >= kQuietRounds * quiet) return;
+        if (got > 0) continue;
+        if (!ok) {
+            DelayMs(quiet - quietFor);
+            return;
+        }
+        m_hPort->WaitReadable(quiet - quietFor);
+    }
+}
+
 int CDeviceLink::SetFuseByte(char queryLetter, uint8_t wanted) {
     OperationScope scope(*this, OperationOr("SetFuseByte"));
     const std::array<uint8_t, 1> query = {static_cast<uint8_t>(queryLetter)};
@@ -177,8 +223,13 @@ int CDeviceLink::SetFuseByte(char queryLetter, uint8_t wanted) {
     }
     if (reply[0] == wanted) return 1;
     for (int round = 0; round < kFuseWriteRounds; ++round) {
-        if (!SendExpectCr(write, kFuseWriteLimitMs) ||
-            !SendAndReceive(query, kFuseQueryLimitMs, reply, 1)) {
+        bool written = false;
+        {
+            // The fuse cell's write, not the line, holds the acknowledgement back.
+            UnitWorkScope work(*this);
+            written = SendExpectCr(write, kFuseWriteLimitMs) != 0;
+        }
+        if (!written || !SendAndReceive(query, kFuseQueryLimitMs, reply, 1)) {
             ClosePort();
             return 0;
         }

@@ -19,6 +19,12 @@ class CReplyLatency {
 public:
     // A command's bytes were handed to the port at nowUs, at the given line rate.
     void OnCommandSent(uint64_t nowUs, size_t bytes, uint32_t baud);
+    // A command was sent whose reply tells nothing of the line: it waits for the unit's
+    // own work (a write into its memories, an erase), or it comes among other replies.
+    void OnCommandSentUnmeasured() {
+        m_awaiting = false;
+        m_pendingSeen = false;
+    }
     // The first read of a reply brought bytesIn bytes at nowUs: one sample, when a
     // command is awaiting its reply. Without a pending moment seen, the bytes read came at
     // once and the sample is the last one's hold; with one, it is the first byte's.

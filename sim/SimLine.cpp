@@ -12,10 +12,22 @@ namespace qrdsim {
 void CSimLine::Write(uint64_t nowUs, std::span<const uint8_t> in, uint32_t hostBaud) {
     const bool paced = m_unit.Options().realistic;
     for (uint8_t b : in) {
-        const uint64_t arrival =
-            std::max(nowUs, m_inputFreeUs) + (paced ? ByteTimeUs(hostBaud) : 0);
+        uint64_t arrival = std::max(nowUs, m_inputFreeUs) + (paced ? ByteTimeUs(hostBaud) : 0);
         m_inputFreeUs = arrival;
         uint64_t t = std::max(arrival, m_unitFreeUs);
+        if (m_unit.Options().oneByteReceive && m_unit.State() == RunState::Loader) {
+            // A reply handed over a little ahead of its time (the wake-ups' lateness
+            // allowance) must not let the host's answer to it arrive before it was sent.
+            arrival = std::max(arrival, m_handedUs + (paced ? ByteTimeUs(hostBaud) : 0));
+            m_inputFreeUs = arrival;
+            // Busy until its reply is out; a byte is kept only when none waits already.
+            t = std::max({arrival, m_unitFreeUs, m_outputFreeUs});
+            if (arrival < t && m_takenUs > arrival) {
+                ++m_droppedBytes;
+                continue;
+            }
+            m_takenUs = t;
+        }
         for (const SimChunk& chunk : m_unit.FeedTimed(std::span<const uint8_t>(&b, 1), hostBaud)) {
             t += chunk.delayUs;
             for (uint8_t out : chunk.bytes) {
@@ -25,8 +37,8 @@ void CSimLine::Write(uint64_t nowUs, std::span<const uint8_t> in, uint32_t hostB
                 // Bytes handed over at one adapter tick form one run; without an adapter,
                 // bytes sent back to back do.
                 const bool joined =
-                    !m_queue.empty() && (m_tickUs > 0 ? m_queue.back().atUs == delivered
-                                                      : t <= m_outputFreeUs);
+                    !m_queue.empty() &&
+                    (m_tickUs > 0 ? m_queue.back().atUs == delivered : t <= m_outputFreeUs);
                 m_outputFreeUs = at;
                 m_queue.push_back({delivered, out, joined});
             }
@@ -46,6 +58,7 @@ size_t CSimLine::Take(uint64_t nowUs, std::span<uint8_t> out) {
         out[n++] = m_queue.front().byte;
         m_queue.pop_front();
     }
+    if (n > 0) m_handedUs = std::max(m_handedUs, nowUs);
     return n;
 }
 

@@ -31,6 +31,8 @@ public:
     // reaches the host (at most maxBytes of it). Handing the run over at once then costs
     // one wake-up instead of one per byte, and no byte arrives before its time.
     std::optional<uint64_t> RunEndUs(size_t maxBytes) const;
+    // Host bytes a loader with a one-byte receive buffer dropped.
+    uint64_t DroppedBytes() const { return m_droppedBytes; }
 
 private:
     struct Pending {
@@ -47,6 +49,9 @@ private:
     uint64_t m_inputFreeUs = 0;   // when the line from the host is free again
     uint64_t m_unitFreeUs = 0;    // when the unit has finished its current work
     uint64_t m_outputFreeUs = 0;  // when the line to the host is free again
+    uint64_t m_takenUs = 0;       // when the unit took the last byte it kept
+    uint64_t m_handedUs = 0;      // up to when reply bytes were handed to the host
+    uint64_t m_droppedBytes = 0;
 };
 
 }  // namespace qrdsim

@@ -104,6 +104,9 @@ std::string CheckOptions(const SimOptions& options) {
     if (options.adapterLatencyMs > kMaxAdapterLatencyMs) {
         return "adapter latency must lie between 0 and 255 ms";
     }
+    if (options.oneByteReceive && !options.realistic) {
+        return "a one-byte receive buffer drops bytes by the line's timing: it needs --realistic";
+    }
     if (options.faults.probability < 0.0 || options.faults.probability > 1.0) {
         return "fault probability must lie between 0 and 1";
     }

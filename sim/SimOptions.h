@@ -90,6 +90,9 @@ struct SimOptions {
     bool clock24 = true;                 // 24-hour clock ("STF1") or 12-hour ("STF0")
     bool realistic = false;              // device latencies and line-rate pacing
     uint32_t adapterLatencyMs = 0;       // > 0: replies reach the host at ticks of this period
+    // The loader takes one byte into its receive buffer while it works on a command or
+    // sends its reply, and drops any further byte that arrives then (realistic mode).
+    bool oneByteReceive = false;
     std::vector<uint8_t> flashImage;     // 131072 bytes, or empty for the scenario's
     std::vector<uint8_t> settingsImage;  // 4096 bytes, or empty for the scenario's record
     std::vector<uint8_t> eepromImage;    // 65536 bytes, or empty for the stand-in content

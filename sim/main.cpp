@@ -52,6 +52,9 @@ constexpr const char* kUsage =
     "  --realistic              line-rate pacing and device latencies\n"
     "  --adapter-latency MS     replies reach the host only at ticks of an MS timer,\n"
     "                           as through a USB-serial adapter (default 0: at once)\n"
+    "  --one-byte-receive       the loader holds one byte that arrives while it works\n"
+    "                           on a command or replies, and drops any more (with\n"
+    "                           --realistic)\n"
     "  --fault KIND             drop | corrupt | delay | silence (per exchange)\n"
     "  --fault-after N          first N exchanges are spared\n"
     "  --fault-count N          exchanges hit from there (0 = all)\n"
@@ -167,6 +170,10 @@ int ParseArgs(int argc, char** argv, Settings& s) {
         }
         if (arg == "--realistic") {
             o.realistic = true;
+            continue;
+        }
+        if (arg == "--one-byte-receive") {
+            o.oneByteReceive = true;
             continue;
         }
         if (i + 1 >= argc) {

@@ -198,12 +198,19 @@ void CInstallerDlg::ShowStatusLine() {
     const int room = std::max(0, m_status->width() - metrics.horizontalAdvance(m_shownTimeLeft));
     const QString status = metrics.elidedText(m_strStatus, Qt::ElideRight, room);
     m_status->setText(status + m_shownTimeLeft);
+    // The trace records the line as shown, in full.
+    const QString shown = m_strStatus + m_shownTimeLeft;
+    if (shown != m_tracedStatus && !m_strStatus.isEmpty()) {
+        m_tracedStatus = shown;
+        if (CTraceFile* trace = m_session->Trace()) trace->OnStatus(shown.toStdString());
+    }
     m_status->setToolTip(QString::fromStdString(StatusTooltip(
         m_statusNote.toStdString(), m_strStatus.toStdString(), status != m_strStatus)));
 }
 
-void CInstallerDlg::StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly) {
-    m_timeLeft.StartStep(step, latencyMs, checkOnly, SystemClock().NowMs());
+void CInstallerDlg::StartLongStep(UpdateStep step, std::optional<uint32_t> periodMs,
+                                  bool checkOnly) {
+    m_timeLeft.StartStep(step, periodMs, checkOnly, SystemClock().NowMs());
     ShowStatusLine();
 }
 

@@ -90,7 +90,7 @@ private:
     // A note kept at hand in the status line's tooltip (where the settings went).
     void SetStatusNote(const QString& note);
     // The time left after the status, refreshed when its text changes.
-    void StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly);
+    void StartLongStep(UpdateStep step, std::optional<uint32_t> periodMs, bool checkOnly);
     void LineMeasured(uint32_t latencyMs);
     void SetProgressRange(int low, int high);
     void SetProgressPos(int pos);
@@ -117,6 +117,7 @@ private:
     QString m_statusNote;
     CTimeLeft m_timeLeft;
     QString m_shownTimeLeft;  // " - about 6 min left" while a long step runs
+    QString m_tracedStatus;   // the status line last recorded in the trace
     CQueuedView m_view;
     std::unique_ptr<CInstallerSession> m_session;
     std::unique_ptr<QThread> m_worker;  // set while a press runs

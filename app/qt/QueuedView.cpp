@@ -47,9 +47,9 @@ void CQueuedView::WaitCursor(bool on) {
     Post([&dlg = m_dialog, on] { dlg.SetWaitCursor(on); });
 }
 
-void CQueuedView::StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly) {
-    Post([&dlg = m_dialog, step, latencyMs, checkOnly] {
-        dlg.StartLongStep(step, latencyMs, checkOnly);
+void CQueuedView::StartLongStep(UpdateStep step, std::optional<uint32_t> periodMs, bool checkOnly) {
+    Post([&dlg = m_dialog, step, periodMs, checkOnly] {
+        dlg.StartLongStep(step, periodMs, checkOnly);
     });
 }
 

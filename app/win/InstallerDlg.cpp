@@ -331,6 +331,12 @@ void CInstallerDlg::ShowStatusLine() {
         ReleaseDC(m_status, dc);
     }
     SetWindowTextW(m_status, (status + timeLeft).c_str());
+    // The trace records the line as shown, in full.
+    const std::string shown = m_strStatus + m_shownTimeLeft;
+    if (shown != m_tracedStatus && !m_strStatus.empty()) {
+        m_tracedStatus = shown;
+        if (CTraceFile* trace = m_session->Trace()) trace->OnStatus(shown);
+    }
     if (m_tooltip == nullptr) return;
     m_tooltipText = Widen(StatusTooltip(m_statusNote, m_strStatus, elided));
     TOOLINFOW tool = {};
@@ -382,8 +388,9 @@ void CInstallerDlg::SetProgressPos(int pos) {
     RefreshTimeLeft();
 }
 
-void CInstallerDlg::StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly) {
-    m_timeLeft.StartStep(step, latencyMs, checkOnly, SystemClock().NowMs());
+void CInstallerDlg::StartLongStep(UpdateStep step, std::optional<uint32_t> periodMs,
+                                  bool checkOnly) {
+    m_timeLeft.StartStep(step, periodMs, checkOnly, SystemClock().NowMs());
     ShowStatusLine();
 }
 

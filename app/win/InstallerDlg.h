@@ -67,7 +67,7 @@ private:
     void ShowProgress(bool show);
     void ShowTaskbarProgress();
     // The time left after the status while a long step runs, refreshed when its text changes.
-    void StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly);
+    void StartLongStep(UpdateStep step, std::optional<uint32_t> periodMs, bool checkOnly);
     void LineMeasured(uint32_t latencyMs);
     void StopTimeLeft();
     void RefreshTimeLeft();
@@ -89,6 +89,7 @@ private:
     std::wstring m_tooltipText;  // kept alive for the tooltip control
     CTimeLeft m_timeLeft;
     std::string m_shownTimeLeft;  // " - about 6 min left" while a long step runs
+    std::string m_tracedStatus;   // the status line last recorded in the trace
     int m_pass = 0;
     HICON m_hIcon = nullptr;
     HICON m_hIconSmall = nullptr;

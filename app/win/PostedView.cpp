@@ -57,9 +57,9 @@ void CPostedView::Finish(const std::string& status, const std::string& serial) {
     });
 }
 
-void CPostedView::StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly) {
-    Post([step, latencyMs, checkOnly](CInstallerDlg& dlg) {
-        dlg.StartLongStep(step, latencyMs, checkOnly);
+void CPostedView::StartLongStep(UpdateStep step, std::optional<uint32_t> periodMs, bool checkOnly) {
+    Post([step, periodMs, checkOnly](CInstallerDlg& dlg) {
+        dlg.StartLongStep(step, periodMs, checkOnly);
     });
 }
 

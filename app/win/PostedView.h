@@ -38,7 +38,7 @@ public:
     void ShowState(const std::string& status, const std::string& serial) override;
     void Finish(const std::string& status, const std::string& serial) override;
     void WaitCursor(bool on) override;
-    void StartLongStep(UpdateStep step, uint32_t latencyMs, bool checkOnly) override;
+    void StartLongStep(UpdateStep step, std::optional<uint32_t> periodMs, bool checkOnly) override;
     void LineMeasured(uint32_t latencyMs) override;
     void OnSettingsBackup(const std::filesystem::path& path, bool saved,
                           const std::string& error) override;

@@ -29,9 +29,10 @@ public:
         waitOn = on;
         if (on) ++waitOns;
     }
-    void StartLongStep(qrd::UpdateStep step, uint32_t latencyMs, bool checkOnly) override {
+    void StartLongStep(qrd::UpdateStep step, std::optional<uint32_t> periodMs,
+                       bool checkOnly) override {
         longSteps.push_back({step, checkOnly});
-        longStepLatencies.push_back(latencyMs);
+        longStepPeriods.push_back(periodMs);
     }
     void LineMeasured(uint32_t latencyMs) override { measuredLatencies.push_back(latencyMs); }
     void SetUnit(qrd::ProgressUnit unit) override { this->unit = unit; }
@@ -82,7 +83,7 @@ public:
     std::vector<uint32_t> measuredLatencies;
     std::function<void(const std::string&)> onUpdateTime;
     std::vector<std::pair<qrd::UpdateStep, bool>> longSteps;  // with checkOnly
-    std::vector<uint32_t> longStepLatencies;
+    std::vector<std::optional<uint32_t>> longStepPeriods;     // unset: not measured yet
     bool waitOn = false;
     bool unbalancedWait = false;
     int waitOns = 0;

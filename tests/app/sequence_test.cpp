@@ -748,3 +748,36 @@ TEST_F(SequenceTest, TheNewestJournalThatFitsTheUnitWins) {
 }
 
 }  // namespace
+
+namespace {
+
+// The time of every long step is told with the period the first long transfer measured,
+// the one the update's time was told with: not with the last replies before the step,
+// the loader's exit and entry and the unit's own work (8.5 ms a settings byte, 4.5 ms a
+// flash page, 5 ms an EEPROM write), which at no adapter read as an 8 or 16 ms one.
+class SequenceTimeTold : public SequenceTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(SequenceTimeTold, EveryStepTakesTheMeasuredPeriod) {
+    qrdsim::SimOptions options;
+    options.realistic = true;
+    options.adapterLatencyMs = GetParam();
+    Start(options);
+    m_sequence->OnInstallUpgradeNow();
+    EXPECT_EQ(m_sequence->Status(), qrd::kStatusComplete);
+    ASSERT_EQ(m_view.measuredLatencies.size(), 1u);
+    const uint32_t period = m_view.measuredLatencies[0];
+    EXPECT_EQ(period, GetParam());
+    ASSERT_EQ(m_view.longStepPeriods.size(), m_view.longSteps.size());
+    ASSERT_GE(m_view.longSteps.size(), 6u);
+    // The settings read starts before anything was measured; it measures the line.
+    EXPECT_EQ(m_view.longStepPeriods[0], std::nullopt);
+    for (size_t i = 1; i < m_view.longStepPeriods.size(); ++i)
+        EXPECT_EQ(m_view.longStepPeriods[i], std::optional<uint32_t>(period)) << "step " << i;
+    // The reply waits follow the line too: the unit's work left no sample behind.
+    EXPECT_LE(m_link->ReplyLatency().EstimateMs(), std::max<uint32_t>(2 * GetParam(), 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, SequenceTimeTold, ::testing::Values(0u, 16u),
+                         [](const auto& info) { return std::to_string(info.param) + "ms"; });
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "app/TimeLeft.h"
 #include "app/UpdateTimeEstimate.h"
 #include "flash/FlashPayload.h"
+#include "flash/FlashReadBack.h"
 
 namespace qrdtest {
 namespace {
@@ -14,21 +15,22 @@ namespace {
 using qrd::LowLatencyMode;
 using qrd::UpdateStep;
 
-uint64_t TotalReplies() {
-    uint64_t replies = qrd::ShortStepsCost().replies;
-    for (const qrd::UpdateStepCost& cost : qrd::UpdateStepCosts()) replies += cost.replies;
-    return replies;
+uint64_t TotalWaits() {
+    uint64_t waits = qrd::ShortStepsCost().waits;
+    const auto costs = qrd::UpdateStepCosts();
+    for (size_t i = 0; i < qrd::kUpdateStepsRun; ++i) waits += costs[i].waits;
+    return waits;
 }
 
-TEST(UpdateTime, EachReplyWaitsOneLatencyMore) {
+TEST(UpdateTime, EachWaitTakesOnePeriodMore) {
     // Rounding to whole milliseconds per step and to seconds in all.
-    const uint64_t added = TotalReplies() * 16 / 1000;
+    const uint64_t added = TotalWaits() * 16 / 1000;
     const uint32_t grown = qrd::EstimateUpdateSeconds(16) - qrd::EstimateUpdateSeconds(0);
     EXPECT_GE(grown + 1, added);
     EXPECT_LE(grown, added + 2);
     EXPECT_EQ(qrd::EstimateStepMs(UpdateStep::VerifyFlash, 4) -
                   qrd::EstimateStepMs(UpdateStep::VerifyFlash, 0),
-              qrd::UpdateStepCosts()[static_cast<size_t>(UpdateStep::VerifyFlash)].replies * 4);
+              qrd::UpdateStepCosts()[static_cast<size_t>(UpdateStep::VerifyFlash)].waits * 4);
     EXPECT_EQ(qrd::DescribeDuration(59), "about 59 s");
     EXPECT_EQ(qrd::DescribeDuration(60), "about 1 min");
     EXPECT_EQ(qrd::DescribeDuration(361), "about 7 min");
@@ -39,20 +41,23 @@ TEST(UpdateTime, FlashStepsFollowTheCarriedImages) {
     const auto mainWords =
         static_cast<uint64_t>(qrd::ProgrammedWords(qrd::GetFlashImage(qrd::FlashImageId::Main)));
     const auto& verify = costs[static_cast<size_t>(UpdateStep::VerifyFlash)];
-    // One read of a word: the command byte, then the word's two bytes.
-    EXPECT_EQ(verify.replies, mainWords);
-    EXPECT_EQ(verify.wireBytes, 3 * mainWords);
-    // Programming a page costs more than reading it back, and the main code has more
-    // pages than the EEPROM programmer.
+    // One read of the main code: the words' two bytes each come back in windows of the
+    // largest size (their reads go out meanwhile).
+    EXPECT_EQ(verify.exchanges, mainWords / qrd::kLargestReadWindow);
+    EXPECT_EQ(verify.wireBytes, 2 * mainWords);
+    // Programming a page and reading it back costs more than reading it, and the main
+    // code has more pages than the EEPROM programmer.
     const auto& program = costs[static_cast<size_t>(UpdateStep::ProgramFlash)];
     const auto& loader = costs[static_cast<size_t>(UpdateStep::ProgramEeLoader)];
-    EXPECT_GT(program.replies, verify.replies);
+    EXPECT_GT(program.waits, verify.waits);
+    EXPECT_GT(program.wireBytes, verify.wireBytes);
     EXPECT_GT(program.wireBytes, loader.wireBytes);
 }
 
 TEST(UpdateTime, StepsAndShortStepsMakeTheWhole) {
     uint32_t stepsMs = 0;
-    for (size_t i = 0; i < qrd::kUpdateStepCount; ++i)
+    // The update's steps: the flash check of an up-to-date unit is not one of them.
+    for (size_t i = 0; i < qrd::kUpdateStepsRun; ++i)
         stepsMs += qrd::EstimateStepMs(static_cast<UpdateStep>(i), 1);
     EXPECT_EQ(qrd::EstimateStepsAfterMs(UpdateStep::ReadSettings, 1) +
                   qrd::EstimateStepMs(UpdateStep::ReadSettings, 1),
@@ -61,11 +66,13 @@ TEST(UpdateTime, StepsAndShortStepsMakeTheWhole) {
     const uint32_t whole = qrd::EstimateUpdateSeconds(1);
     EXPECT_GT(whole * 1000, stepsMs);
     EXPECT_LT(whole * 1000, stepsMs + 10000);  // the search and the short steps
-    // The full update of an older-code unit took 200 s against the realistic simulated
-    // unit on a line without latency, and 2,810 s behind a 16 ms adapter timer; the table
-    // must stay near what it was taken from.
-    EXPECT_NEAR(qrd::EstimateUpdateSeconds(0), 200, 20);
-    EXPECT_NEAR(qrd::EstimateUpdateSeconds(16), 2810, 281);
+    // The full update of an older-code unit, its main code read once and its record read
+    // twice by the write session, took 346 s against the realistic simulated unit behind a
+    // 4 ms adapter timer; without latency and behind 16 ms the table was taken from the
+    // steps as measured before (178 s and 815 s, the main code read twice), recounted.
+    EXPECT_NEAR(qrd::EstimateUpdateSeconds(0), 167, 17);
+    EXPECT_NEAR(qrd::EstimateUpdateSeconds(4), 346, 35);
+    EXPECT_NEAR(qrd::EstimateUpdateSeconds(16), 921, 92);
 }
 
 struct TimeLeftCase {
@@ -100,7 +107,7 @@ TEST_P(TimeLeft, RemainingStepAndTheStepsAfterIt) {
     if (c.stepShare >= 0) {
         expectedMs += stepMs * c.stepShare;
     } else {
-        const double runs = c.step == UpdateStep::ReadSettings ? 2 : 1;
+        const double runs = c.step == UpdateStep::ReadSettings ? 2 : 1;  // the cases' steps
         const double done = (c.ranges - 1 + c.pos / 100.0) / runs;
         expectedMs += c.elapsedMs * (1 - done) / done;
     }
@@ -196,6 +203,34 @@ INSTANTIATE_TEST_SUITE_P(
                       AdviceCase{"LinuxLowLatencyOn", 16, LowLatencyMode::On,
                                  "low-latency mode already"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qrdtest
+
+namespace qrdtest {
+namespace {
+
+// Nothing is told before the line is measured; a bar that starts over within the step (a
+// write session reads the record, then writes it) is the step's second run, not a step
+// barely begun: its pace would tell many times the time left.
+TEST(TimeLeftRuns, UnmeasuredUntilToldAndABarStartingOverIsTheNextRun) {
+    constexpr uint32_t kStart = 1000;
+    qrd::CTimeLeft left;
+    left.StartStep(UpdateStep::WriteSettings, std::nullopt, false, kStart);
+    left.SetRange(0, 100);
+    EXPECT_FALSE(left.SecondsLeft(kStart).has_value());
+    EXPECT_EQ(left.Describe(kStart), "");
+    left.SetLatency(0);
+    ASSERT_TRUE(left.SecondsLeft(kStart).has_value());
+
+    left.SetPos(100);  // the record read
+    left.SetPos(0);    // the writes begin
+    left.SetPos(10);
+    const double afterMs = qrd::EstimateStepsAfterMs(UpdateStep::WriteSettings, 0);
+    const double done = (1 + 0.1) / 2;
+    EXPECT_NEAR(*left.SecondsLeft(kStart + 12000), (12000 * (1 - done) / done + afterMs) / 1000,
+                1.0);
+}
 
 }  // namespace
 }  // namespace qrdtest

@@ -1,7 +1,9 @@
 #include "ScriptedUnit.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "flash/FlashReadBack.h"
 #include "tests/common/FakePort.h"
 
 namespace qrdtest {
@@ -26,10 +28,36 @@ std::vector<std::vector<uint8_t>> CFlashTestUnit::Commands() const {
     return out;
 }
 
+bool CFlashTestUnit::IsReadWindow(std::span<const uint8_t> command) {
+    return command.size() > 1 &&
+           std::all_of(command.begin(), command.end(), [](uint8_t b) { return b == 'R'; });
+}
+
 int CFlashTestUnit::CountLetter(uint8_t letter) const {
     int n = 0;
-    for (const auto& c : Commands()) n += c[0] == letter ? 1 : 0;
+    for (const auto& c : Commands()) {
+        if (c[0] == letter) n += IsReadWindow(c) ? static_cast<int>(c.size()) : 1;
+    }
     return n;
+}
+
+std::vector<size_t> CFlashTestUnit::ReadWrites() const {
+    std::vector<size_t> sizes;
+    for (const auto& c : Commands()) {
+        if (c[0] == 'R' && (c.size() == 1 || IsReadWindow(c))) sizes.push_back(c.size());
+    }
+    return sizes;
+}
+
+std::vector<size_t> ExpectedReadWindows(int words) {
+    std::vector<size_t> windows;
+    int window = qrd::kFirstReadWindow;
+    for (int left = words; left > 0;) {
+        windows.push_back(static_cast<size_t>(std::min(window, left)));
+        left -= std::min(window, left);
+        window = std::min(2 * window, qrd::kLargestReadWindow);
+    }
+    return windows;
 }
 
 uint16_t CFlashTestUnit::FlashSum() const {
@@ -43,6 +71,15 @@ std::vector<uint8_t> CFlashTestUnit::Answer(std::span<const uint8_t> written) {
     if (written.size() == 1 && written[0] == kLf) return {};
     if (inLoader) {
         if (written.size() == 2 && written[0] == '?' && written[1] == kLf) return Text("??");
+        if (IsReadWindow(written)) {
+            // Reads in one write: each answered in turn.
+            std::vector<uint8_t> replies;
+            for (size_t k = 0; k < written.size(); ++k) {
+                const std::vector<uint8_t> one = AnswerLoader(written.subspan(k, 1));
+                replies.insert(replies.end(), one.begin(), one.end());
+            }
+            return replies;
+        }
         return AnswerLoader(written);
     }
     std::string line(written.begin(), written.end());
@@ -115,6 +152,11 @@ std::vector<uint8_t> CFlashTestUnit::AnswerLoader(std::span<const uint8_t> comma
             if (badReads[w] > 0) {
                 --badReads[w];
                 word ^= 0x0101;
+            }
+            if (doubledReads[w] > 0) {
+                --doubledReads[w];
+                return {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF),
+                        static_cast<uint8_t>(word & 0xFF)};
             }
             return {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF)};
         }
@@ -189,11 +231,12 @@ std::unique_ptr<qrd::ISerialPort> CScriptPorts::Open(const std::string& comName,
     }
     error = qrd::OpenError::None;
     ++m_unit.opens;
-    return std::make_unique<CQueuedPort>(m_clock, m_unit.wire, kUnitBaud,
-                                         [&unit = m_unit](std::span<const uint8_t> data, uint32_t) {
-                                             for (uint8_t b : unit.Answer(data))
-                                                 unit.wire.push_back(b);
-                                         });
+    return std::make_unique<CQueuedPort>(
+        m_clock, m_unit.wire, kUnitBaud,
+        [&unit = m_unit, &clock = m_clock](std::span<const uint8_t> data, uint32_t) {
+            unit.writeMs.push_back(clock.NowMs());
+            for (uint8_t b : unit.Answer(data)) unit.wire.push_back(b);
+        });
 }
 
 FlashRig::FlashRig() {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,14 @@ public:
     int firstAddressNaks = 0;         // that many "a" commands are not acknowledged
     std::map<int, int> badReads;      // word address -> that many wrong 'R' replies
     std::map<int, int> lostReads;     // word address -> from there, that many 'R' unanswered
+    std::map<int, int> doubledReads;  // word address -> that many 'R' answered with a byte more
     std::map<int, int> settingsWritesIgnored;  // settings address -> that many 'd' do not stick
     // Replies to lines of the application and debug monitor ("" = the default reply).
     std::function<std::string(const std::string& line)> lineHandler;
 
     // ---- What happened ----
     std::vector<std::vector<uint8_t>> writes;  // every write, wake line feeds included
+    std::vector<uint32_t> writeMs;             // the clock at each write
     std::vector<std::string> lines;            // application lines received, without LF
     std::vector<int> pagesWritten;             // first word address of each 'm'
     int opens = 0;
@@ -67,8 +70,13 @@ public:
 
     // Commands written (wake line feeds left out).
     std::vector<std::vector<uint8_t>> Commands() const;
-    // Count of commands that begin with the letter, in loader state or not.
+    // Count of commands that begin with the letter, in loader state or not; each read
+    // of a window of reads counts.
     int CountLetter(uint8_t letter) const;
+    // The reads of each write of 'R' commands, in order (1 for a read alone).
+    std::vector<size_t> ReadWrites() const;
+    // A write of several 'R' commands.
+    static bool IsReadWindow(std::span<const uint8_t> command);
 
     std::vector<uint8_t> Answer(std::span<const uint8_t> written);
 
@@ -82,6 +90,10 @@ private:
     int m_bufferWords = 0;
     int m_losing = 0;  // replies still to be lost
 };
+
+// The reads of each write when a read-back of `words` words never falls short: windows
+// from the first, doubling up to the largest.
+std::vector<size_t> ExpectedReadWindows(int words);
 
 // Port provider whose ports all talk to one CFlashTestUnit.
 class CScriptPorts : public qrd::IPortProvider {

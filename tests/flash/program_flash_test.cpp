@@ -169,7 +169,9 @@ TEST_P(ProgramFlashOrder, LoaderCommandsAroundThePagesComeInTheirOrder) {
     const auto afterLastPage = std::find_if(commands.rbegin(), commands.rend(), [](const Bytes& c) {
                                    return c[0] == 'm';
                                }).base();
-    const auto afterLastRead = std::find(commands.rbegin(), commands.rend(), Bytes{'R'}).base();
+    const auto afterLastRead = std::find_if(commands.rbegin(), commands.rend(), [](const Bytes& c) {
+                                   return c[0] == 'R';
+                               }).base();
     const auto exit = std::find(afterLastRead, commands.end(), Bytes{'X'});
     ASSERT_NE(exit, commands.end());
 
@@ -191,9 +193,14 @@ TEST_P(ProgramFlashOrder, LoaderCommandsAroundThePagesComeInTheirOrder) {
     // The caller's step, then every programmed word read back from the first on.
     EXPECT_EQ(std::vector<Bytes>(afterLastPage, afterLastPage + 3),
               (std::vector<Bytes>{{'a', 0x00, 0x20}, {'D'}, {'a', 0x00, 0x00}}));
+    // In windows of reads that double up to the largest while every reply arrives.
     const int words = GetParam().pages * 128;
-    EXPECT_EQ(std::count(afterLastPage + 3, afterLastRead, Bytes{'R'}), words);
-    EXPECT_EQ(afterLastRead - afterLastPage, 3 + words);
+    std::vector<size_t> windows;
+    for (auto c = afterLastPage + 3; c != afterLastRead; ++c) {
+        ASSERT_TRUE(qrdtest::CFlashTestUnit::IsReadWindow(*c)) << c - commands.begin();
+        windows.push_back(c->size());
+    }
+    EXPECT_EQ(windows, qrdtest::ExpectedReadWindows(words));
     // The final fuse value (main code only), the marker set and read back per byte, 'y',
     // then the loader exit after its state probe.
     std::vector<Bytes> tail = GetParam().afterReadBack;

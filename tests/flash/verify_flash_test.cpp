@@ -2,9 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <numeric>
+#include <ostream>
+#include <string>
 
 #include "ScriptedUnit.h"
 #include "flash/FlashPayload.h"
+#include "flash/FlashReadBack.h"
+#include "flash/LoaderCommands.h"
 
 namespace {
 
@@ -41,6 +47,7 @@ TEST(VerifyFlash, ReadsEveryProgrammedWordAndRestartsTheCode) {
     EXPECT_EQ(rig.status, "Verified OK.");
     EXPECT_EQ(rig.link.m_flashWords, 51 * 128);
     EXPECT_EQ(rig.unit.CountLetter('R'), 51 * 128);
+    EXPECT_EQ(rig.unit.ReadWrites(), qrdtest::ExpectedReadWindows(51 * 128));
     EXPECT_TRUE(rig.Readdresses().empty());
     EXPECT_EQ(rig.progress.calls, (std::vector<std::string>{"range 0 51", "show", "hide"}));
     EXPECT_EQ(rig.progress.positions, 1 + 51);  // start, then once per 128 words
@@ -52,8 +59,9 @@ TEST(VerifyFlash, ReadsEveryProgrammedWordAndRestartsTheCode) {
     // the loader exit follows; the clock is set afterwards.
     const std::vector<Bytes> commands = rig.unit.Commands();
     const auto open = std::find(commands.begin(), commands.end(), Bytes{'x'});
-    const auto firstRead = std::find(open, commands.end(), Bytes{'R'});
-    const auto afterLastRead = std::find(commands.rbegin(), commands.rend(), Bytes{'R'}).base();
+    const auto isRead = [](const Bytes& c) { return c[0] == 'R'; };
+    const auto firstRead = std::find_if(open, commands.end(), isRead);
+    const auto afterLastRead = std::find_if(commands.rbegin(), commands.rend(), isRead).base();
     const auto exit = std::find(afterLastRead, commands.end(), Bytes{'X'});
     ASSERT_NE(exit, commands.end());
     EXPECT_EQ(std::vector<Bytes>(open, firstRead),
@@ -64,45 +72,130 @@ TEST(VerifyFlash, ReadsEveryProgrammedWordAndRestartsTheCode) {
               rig.unit.lines.end());
 }
 
-TEST(VerifyFlash, WordReadWrongOnceIsReadAgainFromItsAddress) {
-    VerifyRig rig;
-    rig.unit.badReads[0x0123] = 1;
-    EXPECT_EQ(rig.Verify(), 1) << rig.status;
-    EXPECT_EQ(rig.Readdresses(), (std::vector<Bytes>{{'a', 0x01, 0x23}}));
-    EXPECT_EQ(rig.unit.CountLetter('R'), 51 * 128 + 1);
+constexpr int kWords = 51 * 128;
+
+// The windows of reads up to the one that holds word w, when none fell short before.
+std::vector<size_t> WindowsThrough(int w) {
+    std::vector<size_t> windows;
+    int end = 0;
+    for (size_t size : qrdtest::ExpectedReadWindows(kWords)) {
+        windows.push_back(size);
+        end += static_cast<int>(size);
+        if (w < end) break;
+    }
+    return windows;
 }
 
-TEST(VerifyFlash, LostRepliesDoNotLetTheReadBackSkipWords) {
-    // The loader took every 'R' of one attempt and moved on, but no reply arrived. Reading
-    // on from there would compare the erased words further up with the image and never
-    // look at the bad word in between; setting the address back before every resend and
-    // after the attempt finds it.
+// The first word of the window that holds word w, and the word after it.
+int WindowStart(int w) {
+    const std::vector<size_t> windows = WindowsThrough(w);
+    return static_cast<int>(std::accumulate(windows.begin(), windows.end() - 1, size_t{0}));
+}
+int WindowEnd(int w) {
+    const std::vector<size_t> windows = WindowsThrough(w);
+    return static_cast<int>(std::accumulate(windows.begin(), windows.end(), size_t{0}));
+}
+
+Bytes Address(int w) { return {'a', static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w & 0xFF)}; }
+
+// A window that does not bring exactly its replies, each equal to the image: once the line
+// has been quiet for a reply's limit, the window's first word is addressed again and the
+// rest is read word by word, the window never growing again.
+enum class Fault { Wrong, Lost, ByteMore };
+struct WindowFault {
+    const char* name;
+    int word;
+    Fault fault;  // the word reads wrong once, its reply is lost, or comes with a byte more
+};
+void PrintTo(const WindowFault& f, std::ostream* os) { *os << f.name; }
+
+class VerifyWindowFault : public ::testing::TestWithParam<WindowFault> {};
+
+TEST_P(VerifyWindowFault, FallsBackToOneWordAtATimeFromTheWindowsFirst) {
+    const WindowFault& f = GetParam();
     VerifyRig rig;
+    switch (f.fault) {
+        case Fault::Wrong:
+            rig.unit.badReads[f.word] = 1;
+            break;
+        case Fault::Lost:
+            rig.unit.lostReads[f.word] = 1;
+            break;
+        case Fault::ByteMore:
+            rig.unit.doubledReads[f.word] = 1;
+            break;
+    }
+    EXPECT_EQ(rig.Verify(), 1) << rig.status;
+    const int first = WindowStart(f.word);
+    EXPECT_EQ(rig.Readdresses(), (std::vector<Bytes>{Address(first)}));
+
+    std::vector<size_t> expected = WindowsThrough(f.word);
+    expected.insert(expected.end(), static_cast<size_t>(kWords - first), 1);
+    EXPECT_EQ(rig.unit.ReadWrites(), expected);
+
+    // The address goes out only after a quiet reply limit, past the window's own limit.
+    const std::vector<std::vector<uint8_t>>& writes = rig.unit.writes;
+    const auto firstRead =
+        std::find_if(writes.begin(), writes.end(), [](const Bytes& w) { return w[0] == 'R'; });
+    const auto readdress = std::find(firstRead, writes.end(), Address(first));
+    ASSERT_NE(readdress, writes.end());
+    const auto window = std::find_if(std::make_reverse_iterator(readdress), writes.rend(),
+                                     [](const Bytes& w) { return w[0] == 'R'; });
+    ASSERT_NE(window, writes.rend());
+    const uint32_t windowMs = rig.unit.writeMs[writes.rend() - window - 1];
+    const uint32_t readdressMs = rig.unit.writeMs[readdress - writes.begin()];
+    EXPECT_GE(readdressMs - windowMs, qrd::loader::kReadWordMs) << f.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, VerifyWindowFault,
+                         ::testing::Values(WindowFault{"wrong", 0x0123, Fault::Wrong},
+                                           WindowFault{"lost", 0x0123, Fault::Lost},
+                                           WindowFault{"wrongInTheFirst", 0x0001, Fault::Wrong},
+                                           WindowFault{"lostAtTheEnd", kWords - 1, Fault::Lost},
+                                           // Every word right, but a byte more than asked for.
+                                           WindowFault{"byteMoreAtAWindowsEnd",
+                                                       WindowEnd(0x0123) - 1, Fault::ByteMore}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VerifyFlash, LostRepliesDoNotLetTheReadBackSkipWords) {
+    // Word by word (a wrong word in an early window ended the windows), the loader took
+    // every 'R' of one attempt and moved on, but no reply arrived. Reading on from there
+    // would compare the erased words further up with the image and never look at the bad
+    // word in between; setting the address back before every resend and after the
+    // attempt finds it.
+    const int early = 0x0010;
+    VerifyRig rig;
+    rig.unit.badReads[early] = 1;
     rig.unit.lostReads[0x195C] = 4;
     rig.unit.flash[2 * 0x195E] = 0x00;
     EXPECT_EQ(rig.Verify(), 0);
     EXPECT_EQ(rig.status, "Verify FAILED.");
-    EXPECT_EQ(rig.Readdresses(),
-              (std::vector<Bytes>{{'a', 0x19, 0x5C},
-                                  {'a', 0x19, 0x5C},
-                                  {'a', 0x19, 0x5C},
-                                  {'a', 0x19, 0x5C},
-                                  {'a', 0x19, 0x5E},
-                                  {'a', 0x19, 0x5E}}));
+    EXPECT_EQ(rig.Readdresses(), (std::vector<Bytes>{Address(WindowStart(early)),
+                                                     {'a', 0x19, 0x5C},
+                                                     {'a', 0x19, 0x5C},
+                                                     {'a', 0x19, 0x5C},
+                                                     {'a', 0x19, 0x5C},
+                                                     {'a', 0x19, 0x5E},
+                                                     {'a', 0x19, 0x5E}}));
 
     VerifyRig intact;
+    intact.unit.badReads[early] = 1;
     intact.unit.lostReads[0x195C] = 4;
     EXPECT_EQ(intact.Verify(), 1) << intact.status;
-    EXPECT_EQ(intact.unit.CountLetter('R'), 51 * 128 + 4);
+    EXPECT_EQ(intact.unit.CountLetter('R'), WindowEnd(early) + (kWords - WindowStart(early)) + 4);
 }
 
-TEST(VerifyFlash, WordWrongThreeTimesFailsTheVerification) {
+TEST(VerifyFlash, WordWrongEveryTimeFailsTheVerification) {
     VerifyRig rig;
-    rig.unit.badReads[0x0400] = 3;
+    rig.unit.badReads[0x0400] = 1 << 20;
     EXPECT_EQ(rig.Verify(), 0);
     EXPECT_EQ(rig.status, "Verify FAILED.");
-    EXPECT_EQ(rig.Readdresses(), (std::vector<Bytes>{{'a', 0x04, 0x00}, {'a', 0x04, 0x00}}));
-    EXPECT_EQ(rig.unit.CountLetter('R'), 0x400 + 3);  // nothing read after the bad word
+    const int first = WindowStart(0x400);
+    EXPECT_EQ(rig.Readdresses(),
+              (std::vector<Bytes>{Address(first), {'a', 0x04, 0x00}, {'a', 0x04, 0x00}}));
+    // The window, then word by word from its first up to the bad word's three attempts;
+    // nothing read after it.
+    EXPECT_EQ(rig.unit.CountLetter('R'), WindowEnd(0x400) + (0x400 - first) + 3);
     EXPECT_FALSE(rig.progress.visible);
     EXPECT_FALSE(rig.unit.inLoader);  // the loader was still left
     EXPECT_FALSE(rig.link.IsOpen());

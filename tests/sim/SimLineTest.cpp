@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "sim/SimLine.h"
@@ -52,9 +54,9 @@ TEST_P(SimLineTicks, ReplyReachesTheHostAtTheNextTick) {
 // Paced, "V" and its two-byte reply are off the line 1.66 ms after the write.
 INSTANTIATE_TEST_SUITE_P(
     Cases, SimLineTicks,
-    ::testing::Values(TickCase{0, false, 1000, 1000}, TickCase{16, false, 1000, 16000}, TickCase{16, false, 32000, 32000},
-                      TickCase{4, true, 1000, 4000}, TickCase{1, true, 1000, 3000},
-                      TickCase{16, true, 15000, 32000}));
+    ::testing::Values(TickCase{0, false, 1000, 1000}, TickCase{16, false, 1000, 16000},
+                      TickCase{16, false, 32000, 32000}, TickCase{4, true, 1000, 4000},
+                      TickCase{1, true, 1000, 3000}, TickCase{16, true, 15000, 32000}));
 
 constexpr uint64_t kByteUs = qrdsim::ByteTimeUs(19200);
 
@@ -71,5 +73,49 @@ TEST(SimLineTicks, AReplyThatStraddlesATickComesInTwoRuns) {
     EXPECT_EQ(line.Take(2000, out), 1u);
     EXPECT_EQ(line.NextArrivalUs(), 3000u);
 }
+
+}  // namespace
+
+namespace {
+
+// A loader with a one-byte receive buffer keeps the byte that arrives while it answers the
+// one before and drops the next while that one waits: a two-byte reply takes the time of
+// two command bytes, so of reads sent back to back the first two and every other one
+// after them are answered. A command sent once the line is quiet is taken whole.
+struct OneByteCase {
+    const char* name;
+    bool oneByteReceive;
+    size_t reads;            // 'R' commands in one write
+    size_t repliesExpected;  // of them answered
+};
+void PrintTo(const OneByteCase& c, std::ostream* os) { *os << c.name; }
+
+class SimLineOneByteReceive : public ::testing::TestWithParam<OneByteCase> {};
+
+TEST_P(SimLineOneByteReceive, KeepsOneByteThatArrivesWhileItReplies) {
+    const OneByteCase& c = GetParam();
+    SimOptions o = LoaderBehindAdapter(0, true);
+    o.oneByteReceive = c.oneByteReceive;
+    CSimUnit unit(o);
+    CSimLine line(unit);
+    const std::vector<uint8_t> reads(c.reads, 'R');
+    line.Write(1000, reads, 19200);
+    std::array<uint8_t, 64> out{};
+    EXPECT_EQ(line.Take(1000000, out), 2 * c.repliesExpected);
+    EXPECT_EQ(line.DroppedBytes(), c.reads - c.repliesExpected);
+    EXPECT_EQ(unit.Counter("flash_word_reads"), c.repliesExpected);
+
+    const std::array<uint8_t, 3> address = {'a', 0x00, 0x10};
+    line.Write(2000000, address, 19200);
+    EXPECT_EQ(line.Take(3000000, out), 1u);
+    EXPECT_EQ(out[0], '\r');
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimLineOneByteReceive,
+                         ::testing::Values(OneByteCase{"oneRead", true, 1, 1},
+                                           OneByteCase{"twoReads", true, 2, 2},
+                                           OneByteCase{"eightReads", true, 8, 5},
+                                           OneByteCase{"eightReadsBuffered", false, 8, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
