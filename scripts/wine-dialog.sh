@@ -128,8 +128,9 @@ done
 grep -q " < " "$trace" 2>/dev/null || fail "the button did not start the sequence (no reply in $trace)"
 echo "wine-dialog: the button started the sequence"
 
-# Mid-run, with the unit answering and the bar moving.
-sleep 20
+# Mid-run, with the unit answering and the bar moving: an up-to-date check now takes
+# about 20 s in all, so the picture and the close come well before its end.
+sleep 8
 mkdir -p docs
 import -window "$window" docs/dialog-windows.png
 echo "wine-dialog: saved docs/dialog-windows.png"
