@@ -108,15 +108,6 @@ void CInstallSequence::SaveSettingsBackup(const SettingsBuffer& oldSettings) {
 
 namespace {
 
-// Bars that the settings check inside the flash programming session does not move.
-class CNoProgress final : public IProgress {
-public:
-    void SetRange(int, int) override {}
-    void SetPos(int) override {}
-    void Show() override {}
-    void Hide() override {}
-};
-
 const char* ReasonFor(SettingsCondition condition) {
     switch (condition) {
         case SettingsCondition::Blank:
@@ -335,10 +326,15 @@ int CInstallSequence::CheckSettingsStep() {
     const int ok = WriteJournalRecord(rewritten);
     WaitOff();
     if (!ok) return 0;
+    FinishCheckedJournal(rewritten);
+    return 1;
+}
+
+// The check found the unit holding the converted record (after rewriting what differed).
+void CInstallSequence::FinishCheckedJournal(int rewritten) {
     SetJournalState(JournalState::Done);
     m_journal.reset();
     Note(kStatusSettingsChecked + std::to_string(rewritten));
-    return 1;
 }
 
 // The same inside the main code's programming session, after its pages and before the
@@ -354,9 +350,7 @@ int CInstallSequence::CheckSettingsInSession(std::string& status) {
         status = kStatusSaveFailed;
         return 0;
     }
-    SetJournalState(JournalState::Done);
-    m_journal.reset();
-    Note(kStatusSettingsChecked + std::to_string(rewritten));
+    FinishCheckedJournal(rewritten);
     return 1;
 }
 

@@ -150,6 +150,7 @@ private:
     int SettleSettingsStep(SettingsSource source);
     int CheckSettingsStep();
     int CheckSettingsInSession(std::string& status);
+    void FinishCheckedJournal(int rewritten);
     PassEnd FinishDone(const char* status);
     void SetJournalState(JournalState state);
     void StartLongStep(UpdateStep step, bool checkOnly = false);

@@ -94,7 +94,6 @@ void HandToInvokingUser(const std::filesystem::path& path) {
     for (std::filesystem::path p = path; p.has_relative_path() && p != home; p = p.parent_path()) {
         if (std::mismatch(home.begin(), home.end(), p.begin(), p.end()).first != home.end()) return;
         [[maybe_unused]] const int ignored = ::chown(p.c_str(), user->pw_uid, user->pw_gid);
-        if (p.parent_path() == p) break;
     }
 #else
     (void)path;

@@ -26,4 +26,13 @@ public:
     }
 };
 
+// A bar nobody looks at: an operation run inside another's session, tests, benchmarks.
+class CNoProgress final : public IProgress {
+public:
+    void SetRange(int, int) override {}
+    void SetPos(int) override {}
+    void Show() override {}
+    void Hide() override {}
+};
+
 }  // namespace qrd

@@ -5,12 +5,6 @@
 
 namespace qrdtest {
 
-class CNoProgress : public qrd::IProgress {
-public:
-    void SetRange(int, int) override {}
-    void SetPos(int) override {}
-    void Show() override {}
-    void Hide() override {}
-};
+using CNoProgress = qrd::CNoProgress;
 
 }  // namespace qrdtest
