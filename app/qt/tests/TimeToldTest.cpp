@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,11 @@
 
 namespace {
 
-// Behind a 16 ms adapter one run takes about a quarter of an hour, more than the test
-// budget: bench_update measures that case.
-constexpr std::array<int, 2> kAdapterMs = {0, 4};
-constexpr int kWaitMs = 20 * 60 * 1000;
+// Behind a 16 ms adapter one run takes about a quarter of an hour: that case is a test of
+// its own, so CI starts it first and runs the rest beside it.
+constexpr std::array<int, 2> kShortAdapterMs = {0, 4};
+constexpr std::array<int, 1> kSlowAdapterMs = {16};
+constexpr int kWaitMs = 25 * 60 * 1000;
 constexpr double kConsoleTolerance = 0.20;
 constexpr double kDialogTolerance = 0.25;
 constexpr double kDialogSlackS = 60;
@@ -220,12 +222,13 @@ void CheckDialog(int adapterMs, const CDialogRun& run) {
     }
 }
 
-TEST(TimeTold, ConsoleAndDialogHoldBehindAdaptersOf0And4Ms) {
+// Runs the console and the dialog behind each adapter, all at once, and checks them.
+void CheckAdapters(std::span<const int> adapterMs) {
     std::vector<std::unique_ptr<CConsoleRun>> consoles;
     std::vector<std::unique_ptr<CDialogRun>> dialogs;
-    for (int adapterMs : kAdapterMs) {
-        consoles.push_back(std::make_unique<CConsoleRun>(adapterMs));
-        dialogs.push_back(std::make_unique<CDialogRun>(adapterMs));
+    for (int ms : adapterMs) {
+        consoles.push_back(std::make_unique<CConsoleRun>(ms));
+        dialogs.push_back(std::make_unique<CDialogRun>(ms));
     }
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -235,10 +238,14 @@ TEST(TimeTold, ConsoleAndDialogHoldBehindAdaptersOf0And4Ms) {
                                [](const auto& run) { return run->Ended(); });
         },
         kWaitMs));
-    for (size_t i = 0; i < kAdapterMs.size(); ++i) {
-        CheckConsole(kAdapterMs[i], *consoles[i]);
-        CheckDialog(kAdapterMs[i], *dialogs[i]);
+    for (size_t i = 0; i < adapterMs.size(); ++i) {
+        CheckConsole(adapterMs[i], *consoles[i]);
+        CheckDialog(adapterMs[i], *dialogs[i]);
     }
 }
+
+TEST(TimeTold, ConsoleAndDialogHoldBehindAdaptersOf0And4Ms) { CheckAdapters(kShortAdapterMs); }
+
+TEST(TimeTold, ConsoleAndDialogHoldBehindA16MsAdapter) { CheckAdapters(kSlowAdapterMs); }
 
 }  // namespace
