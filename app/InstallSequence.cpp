@@ -167,14 +167,13 @@ void CInstallSequence::NoteVouchedRefused(const SettingsDecision& decision) {
 // unfinished journal of this unit is taken over. On failure the status holds the line to
 // finish with.
 int CInstallSequence::ReadSettingsStep(SettingsSource source) {
-    StartLongStep(UpdateStep::ReadSettings);
-    m_strStatus = kStatusGetting;
-    Show();
-    if (!m_link.EnterLoaderFast(m_strStatus)) return 0;
-    WaitOn();
     SettingsBuffer oldSettings{};
-    const int read = m_link.ReadSettings(m_strStatus, m_progress, oldSettings);
-    WaitOff();
+    bool entered = false;
+    const int read = RunLongStep(UpdateStep::ReadSettings, kStatusGetting, [&] {
+        entered = m_link.EnterLoaderFast(m_strStatus) != 0;
+        return entered ? m_link.ReadSettings(m_strStatus, m_progress, oldSettings) : 0;
+    });
+    if (!entered) return 0;
     Show();
     if (!read) {
         m_strStatus = kStatusGetFailed;
@@ -251,17 +250,13 @@ int CInstallSequence::WriteJournalRecord(int& written) {
 // Writes this press's converted record (only the bytes that differ).
 // Result 1 when written; otherwise the status holds the message to finish with.
 int CInstallSequence::WriteSettingsStep() {
-    StartLongStep(UpdateStep::WriteSettings);
-    WaitOn();
-    m_strStatus = kStatusSaving;
-    Show();
     int written = 0;
-    if (!WriteJournalRecord(written)) {
-        WaitOff();
+    if (!RunLongStep(UpdateStep::WriteSettings, kStatusSaving, [&] {
+            if (!WriteJournalRecord(written)) return 0;
+            SetJournalState(JournalState::Written);
+            return 1;
+        }))
         return 0;
-    }
-    SetJournalState(JournalState::Written);
-    WaitOff();
     Show();
     return 1;
 }
@@ -272,23 +267,19 @@ int CInstallSequence::WriteSettingsStep() {
 // journal of this unit finished. Result 0 (status set) only when the session failed.
 int CInstallSequence::SettleSettingsStep(SettingsSource source) {
     m_settingsSettled = true;
-    StartLongStep(UpdateStep::WriteSettings);
-    WaitOn();
-    m_strStatus = kStatusSaving;
-    Show();
-    if (!m_link.EnterLoaderFast(m_strStatus)) {
-        WaitOff();
-        return 0;
-    }
     SettingsDecision decision;
     auto choose = [&](const SettingsBuffer& unit, int known) -> const SettingsBuffer* {
         decision = Decide(source, unit, known);
         if (decision.verdict != SettingsVerdict::Finish) return nullptr;
         return &decision.journal->journal.newRecord;
     };
+    bool entered = false;
     int written = 0;
-    const int ok = m_link.WriteSettings(m_strStatus, m_progress, choose, written);
-    WaitOff();
+    const int ok = RunLongStep(UpdateStep::WriteSettings, kStatusSaving, [&] {
+        entered = m_link.EnterLoaderFast(m_strStatus) != 0;
+        return entered ? m_link.WriteSettings(m_strStatus, m_progress, choose, written) : 0;
+    });
+    if (!entered) return 0;
     if (!ok) {
         m_strStatus = kStatusSaveFailed;
         return 0;
@@ -320,12 +311,10 @@ int CInstallSequence::SettleSettingsStep(SettingsSource source) {
 // The written range read once more and compared with the converted record; what differs is
 // written again, and the journal is done. In a session of its own (unit up to date).
 int CInstallSequence::CheckSettingsStep() {
-    StartLongStep(UpdateStep::CheckSettings);
-    WaitOn();
     int rewritten = 0;
-    const int ok = WriteJournalRecord(rewritten);
-    WaitOff();
-    if (!ok) return 0;
+    if (!RunLongStep(UpdateStep::CheckSettings, nullptr,
+                     [&] { return WriteJournalRecord(rewritten); }))
+        return 0;
     FinishCheckedJournal(rewritten);
     return 1;
 }
@@ -342,11 +331,17 @@ void CInstallSequence::FinishCheckedJournal(int rewritten) {
 // the check's own traffic might have done there.
 int CInstallSequence::CheckSettingsInSession(std::string& status) {
     StartLongStep(UpdateStep::CheckSettings);
-    CNoProgress noBar;
+    // The check runs the bar over the record, then gives it back to the main code's pages.
+    const CSequenceProgress::Bar pages = m_progress.Current();
+    m_progress.SetUnit(ProgressUnit::Bytes);
+    m_progress.SetRange(0, kSettingsWriteEnd);
+    m_progress.SetPos(0);
     const SettingsBuffer& record = m_journal->journal.newRecord;
     int rewritten = 0;
-    if (!m_link.WriteSettingsInSession(
-            noBar, [&](const SettingsBuffer&, int) { return &record; }, rewritten)) {
+    const int checked = m_link.WriteSettingsInSession(
+        m_progress, [&](const SettingsBuffer&, int) { return &record; }, rewritten);
+    m_progress.Restore(pages);
+    if (!checked) {
         status = kStatusSaveFailed;
         return 0;
     }
@@ -375,6 +370,18 @@ void CInstallSequence::ShowOwedUpdateTime() {
     if (m_notes) m_notes->OnUpdateTime(DescribeUpdateTime(latencyMs, m_link.LowLatency()));
 }
 
+int CInstallSequence::RunLongStep(UpdateStep step, const char* status,
+                                  const std::function<int()>& operation, bool checkOnly) {
+    StartLongStep(step, checkOnly);
+    CWaitCursor wait(*this);
+    // No status of its own: the step runs under the one shown.
+    if (status) {
+        m_strStatus = status;
+        Show();
+    }
+    return operation();
+}
+
 void CInstallSequence::StartLongStep(UpdateStep step, bool checkOnly) {
     // The replies just before a step are the loader's exit and entry and the unit's own
     // work; only a long transfer tells the line's period. Before it is measured on the
@@ -386,13 +393,9 @@ void CInstallSequence::StartLongStep(UpdateStep step, bool checkOnly) {
 
 // Programs the EEPROM under the wait cursor; on failure the status holds the line to finish with.
 int CInstallSequence::ProgramEepromStep(bool checkOnly) {
-    StartLongStep(UpdateStep::ProgramEeprom, checkOnly);
-    WaitOn();
-    m_strStatus = kStatusEeprom;
-    Show();
-    const int programmed = m_link.ProgramEeprom(m_strStatus, m_progress);
-    WaitOff();
-    if (!programmed) {
+    if (!RunLongStep(
+            UpdateStep::ProgramEeprom, kStatusEeprom,
+            [this] { return m_link.ProgramEeprom(m_strStatus, m_progress); }, checkOnly)) {
         m_strStatus = kStatusEepromFailed;
         return 0;
     }
@@ -440,15 +443,11 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
             if (!ProgramEepromStep(true)) return stop();
             if (!m_link.OpenPort(m_strStatus)) return stop();
             // The main code this press wrote was read back word for word: once is enough.
-            int verified = 1;
-            if (!m_mainCodeReadBack) {
-                StartLongStep(UpdateStep::VerifyFlash, true);
-                WaitOn();
-                m_strStatus = kStatusVerifying;
-                Show();
-                verified = m_link.VerifyFlash(m_strStatus, m_progress, 0);
-                WaitOff();
-            }
+            const int verified =
+                m_mainCodeReadBack ||
+                RunLongStep(
+                    UpdateStep::VerifyFlash, kStatusVerifying,
+                    [this] { return m_link.VerifyFlash(m_strStatus, m_progress, 0); }, true);
             if (verified) {
                 const bool unfinished =
                     std::any_of(m_journals.begin(), m_journals.end(),
@@ -478,13 +477,10 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
     // The EEPROM programmer goes into the flash unless it already runs.
     if (m_link.m_state != kStateEepromProgrammer) {
         if (!m_link.EnterLoaderFast(m_strStatus)) return stop();
-        WaitOn();
-        m_strStatus = kStatusEeLoader;
-        Show();
         if (m_link.m_model == kModelUnknown) m_link.m_model = kModelQrd20;
-        StartLongStep(UpdateStep::ProgramEeLoader);
-        int programmed = m_link.ProgramFlash(m_strStatus, m_progress, 1);
-        WaitOff();
+        const int programmed = RunLongStep(UpdateStep::ProgramEeLoader, kStatusEeLoader, [this] {
+            return m_link.ProgramFlash(m_strStatus, m_progress, 1);
+        });
         Show();
         if (!programmed) return stop();
     }
@@ -511,15 +507,14 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
     if (!m_link.OpenPort(m_strStatus)) return stop();
     if (!m_link.EnterLoaderFast(m_strStatus)) return stop();
 
-    StartLongStep(UpdateStep::ProgramFlash);
-    WaitOn();
     // The settings end check runs in this session, before the read-back and before the new
     // code first starts.
     CDeviceLink::InSessionStep endCheck;
     if (m_journal)
         endCheck = [this](std::string& status) { return CheckSettingsInSession(status); };
-    int flashed = m_link.ProgramFlash(m_strStatus, m_progress, 0, endCheck);
-    WaitOff();
+    const int flashed = RunLongStep(UpdateStep::ProgramFlash, nullptr, [&] {
+        return m_link.ProgramFlash(m_strStatus, m_progress, 0, endCheck);
+    });
     Show();
     if (!flashed) return stop();
     m_mainCodeReadBack = true;

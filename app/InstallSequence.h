@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -154,6 +155,11 @@ private:
     PassEnd FinishDone(const char* status);
     void SetJournalState(JournalState state);
     void StartLongStep(UpdateStep step, bool checkOnly = false);
+    // The pattern of every long step: its time told, the wait cursor on, its status shown,
+    // the operation run, the cursor off and the status shown as the operation left it.
+    // Returns the operation's result.
+    int RunLongStep(UpdateStep step, const char* status, const std::function<int()>& operation,
+                    bool checkOnly = false);
     // The update's expected time, once enough of a long transfer has been measured.
     void ShowOwedUpdateTime();
     int ProgramEepromStep(bool checkOnly = false);
@@ -164,6 +170,20 @@ private:
     void FinishPress();
     void WaitOn();
     void WaitOff();
+
+    // The wait cursor for a scope; the press's end also turns it off, whatever path it took.
+    class CWaitCursor {
+    public:
+        explicit CWaitCursor(CInstallSequence& sequence) : m_sequence(sequence) {
+            sequence.WaitOn();
+        }
+        ~CWaitCursor() { m_sequence.WaitOff(); }
+        CWaitCursor(const CWaitCursor&) = delete;
+        CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+    private:
+        CInstallSequence& m_sequence;
+    };
 
     CDeviceLink& m_link;
     ISequenceView& m_view;

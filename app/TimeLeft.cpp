@@ -6,19 +6,7 @@ namespace qrd {
 
 namespace {
 
-// The settings are read twice, each read running the bar once; a write session and the
-// check after the main code run their bar over the record read, then again over its
-// writes.
-int BarRuns(UpdateStep step) {
-    switch (step) {
-        case UpdateStep::ReadSettings:
-        case UpdateStep::WriteSettings:
-        case UpdateStep::CheckSettings:
-            return 2;
-        default:
-            return 1;
-    }
-}
+int BarRuns(UpdateStep step) { return InfoOf(step).barRuns; }
 
 // The step's own pace is trusted over its estimate once this much of it is seen.
 constexpr double kPaceFraction = 0.05;
@@ -43,13 +31,7 @@ void CTimeLeft::SetLatency(uint32_t latencyMs) {
     m_measured = true;
     const UpdateStep step = *m_step;
     m_stepMs = EstimateStepMs(step, latencyMs);
-    if (!m_checkOnly) {
-        m_afterMs = EstimateStepsAfterMs(step, latencyMs);
-    } else {
-        m_afterMs = step == UpdateStep::ProgramEeprom
-                        ? EstimateStepMs(UpdateStep::VerifyFlash, latencyMs)
-                        : 0;
-    }
+    m_afterMs = EstimateStepsAfterMs(step, latencyMs, m_checkOnly);
 }
 
 void CTimeLeft::SetRange(int low, int high) {

@@ -1,5 +1,8 @@
 #include "app/UpdateTimeEstimate.h"
 
+#include <algorithm>
+#include <span>
+
 #include "flash/FlashPayload.h"
 #include "flash/FlashReadBack.h"
 #include "link/DeviceLink.h"
@@ -44,11 +47,12 @@ constexpr uint32_t kLoaderSessionFixedMs = 3100;
 constexpr uint32_t kSessionEndFixedMs = 2100;
 constexpr uint32_t kVerifySessionFixedMs = 3270;
 constexpr uint64_t kSessionWaits = 20;
-// The settings end check in the main code's session: the written range read once more
-// (its short exchanges meet the timer late under load: 8,700 periods at 4 ms, 6,950 at 16).
-constexpr uint64_t kCheckBytes = 22350;
-constexpr uint64_t kCheckExchanges = 7170;
-constexpr uint64_t kCheckWaits = 7500;
+// The settings end check in the main code's session: the written range read until two
+// reads of each byte agree (an address and a byte an exchange); its short exchanges meet
+// the timer about once each (14,400 periods behind 16 ms), later under load.
+constexpr uint64_t kCheckBytes = 44700;
+constexpr uint64_t kCheckExchanges = 14340;
+constexpr uint64_t kCheckWaits = 14500;
 
 int Pages(FlashImageId id) { return ProgrammedWords(GetFlashImage(id)) / kFlashPageWords; }
 
@@ -104,37 +108,63 @@ const char* HowToLower(LowLatencyMode lowLatency) {
 
 }  // namespace
 
-std::array<UpdateStepCost, kUpdateStepCount> UpdateStepCosts() {
+namespace {
+
+// A step's cost; the switch names every step, so a new one without its cost fails the build.
+UpdateStepCost CostOf(UpdateStep step) {
     const int mainPages = Pages(FlashImageId::Main);
-    return {{
-        // Two reads of the settings memory, an address and a byte an exchange.
-        {50000, 16400, 15540, 0, 3290},
-        ProgramCost(Pages(FlashImageId::EeprogBt4), true, kLoaderSessionFixedMs),
-        // The record read twice (two agreeing reads tell whose it is), then the bytes the
-        // conversion changed (1,179 of an older-code record), each written and read back;
-        // a byte's write outlasts some timer periods.
-        {58900, 19070, 17700, 10000, 2480},
-        // The packed content pages written and read back over the debug monitor; a page
-        // read's four parts come in one tick.
-        {269000, 5630, 1800, 10500, 42470},
-        // The main code's pages; the settings check, then their read-back, follow.
-        ProgramCost(mainPages, false, kLoaderSessionFixedMs - kSessionEndFixedMs),
-        CheckCost(mainPages),
-        // Only an up-to-date unit's check: the update reads the main code once, above.
-        VerifyCost(mainPages),
-    }};
+    switch (step) {
+        case UpdateStep::ReadSettings:
+            // Two reads of the settings memory, an address and a byte an exchange.
+            return {50000, 16400, 15540, 0, 3290};
+        case UpdateStep::ProgramEeLoader:
+            return ProgramCost(Pages(FlashImageId::EeprogBt4), true, kLoaderSessionFixedMs);
+        case UpdateStep::WriteSettings:
+            // The record read twice (two agreeing reads tell whose it is), then the bytes the
+            // conversion changed (1,179 of an older-code record), each written and read back;
+            // a byte's write outlasts some timer periods.
+            return {58900, 19070, 18500, 10000, 2480};
+        case UpdateStep::ProgramEeprom:
+            // The packed content pages written and read back over the debug monitor; a page
+            // read's four parts come in one tick.
+            return {269000, 5630, 1800, 10500, 42470};
+        case UpdateStep::ProgramFlash:
+            // The main code's pages; the settings check, then their read-back, follow.
+            return ProgramCost(mainPages, false, kLoaderSessionFixedMs - kSessionEndFixedMs);
+        case UpdateStep::CheckSettings:
+            return CheckCost(mainPages);
+        case UpdateStep::VerifyFlash:
+            // Only an up-to-date unit's check: the update reads the main code once, above.
+            return VerifyCost(mainPages);
+    }
+    return {};
+}
+
+uint32_t StepsMs(std::span<const UpdateStep> steps, uint32_t latencyMs) {
+    uint32_t ms = 0;
+    for (UpdateStep step : steps) ms += StepMs(CostOf(step), latencyMs);
+    return ms;
+}
+
+}  // namespace
+
+std::array<UpdateStepCost, kUpdateStepCount> UpdateStepCosts() {
+    std::array<UpdateStepCost, kUpdateStepCount> costs{};
+    for (const UpdateStepInfo& info : kUpdateSteps)
+        costs[static_cast<size_t>(info.step)] = CostOf(info.step);
+    return costs;
 }
 
 uint32_t EstimateStepMs(UpdateStep step, uint32_t latencyMs) {
-    return StepMs(UpdateStepCosts()[static_cast<size_t>(step)], latencyMs);
+    return StepMs(CostOf(step), latencyMs);
 }
 
-uint32_t EstimateStepsAfterMs(UpdateStep step, uint32_t latencyMs) {
-    const auto costs = UpdateStepCosts();
-    uint32_t ms = 0;
-    for (size_t i = static_cast<size_t>(step) + 1; i < kUpdateStepsRun; ++i)
-        ms += StepMs(costs[i], latencyMs);
-    return ms;
+uint32_t EstimateStepsAfterMs(UpdateStep step, uint32_t latencyMs, bool upToDate) {
+    const std::span<const UpdateStep> steps =
+        upToDate ? std::span<const UpdateStep>(kUpToDateSteps) : kFullUpdateSteps;
+    const auto it = std::find(steps.begin(), steps.end(), step);
+    if (it == steps.end()) return 0;
+    return StepsMs(steps.subspan(static_cast<size_t>(it - steps.begin()) + 1), latencyMs);
 }
 
 UpdateStepCost ShortStepsCost() {
@@ -142,9 +172,8 @@ UpdateStepCost ShortStepsCost() {
 }
 
 uint32_t EstimateUpdateSeconds(uint32_t latencyMs) {
-    uint64_t ms = StepMs(ShortStepsCost(), latencyMs);
-    const auto costs = UpdateStepCosts();
-    for (size_t i = 0; i < kUpdateStepsRun; ++i) ms += StepMs(costs[i], latencyMs);
+    const uint64_t ms =
+        StepMs(ShortStepsCost(), latencyMs) + uint64_t{StepsMs(kFullUpdateSteps, latencyMs)};
     return static_cast<uint32_t>((ms + kMsPerSecond - 1) / kMsPerSecond);
 }
 

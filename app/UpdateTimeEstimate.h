@@ -25,9 +25,45 @@ enum class UpdateStep {
     CheckSettings,
     VerifyFlash,
 };
-inline constexpr size_t kUpdateStepCount = 7;
-// The steps of the full update: all but the up-to-date unit's flash check.
-inline constexpr size_t kUpdateStepsRun = static_cast<size_t>(UpdateStep::VerifyFlash);
+inline constexpr size_t kUpdateStepCount = static_cast<size_t>(UpdateStep::VerifyFlash) + 1;
+
+// What the time told needs to know of a step besides its cost.
+struct UpdateStepInfo {
+    UpdateStep step;
+    // Times its progress bar runs from start to end (a read then writes: twice).
+    int barRuns;
+};
+// One row a step, in the enum's order (checked below): a new step gets its row here and
+// its cost in the estimate, or the build fails.
+inline constexpr std::array<UpdateStepInfo, kUpdateStepCount> kUpdateSteps = {{
+    {UpdateStep::ReadSettings, 2},  // the record read twice
+    {UpdateStep::ProgramEeLoader, 1},
+    {UpdateStep::WriteSettings, 2},  // the record read, then the bytes written
+    {UpdateStep::ProgramEeprom, 1},
+    {UpdateStep::ProgramFlash, 1},
+    {UpdateStep::CheckSettings, 2},  // the record read, then the bytes written again
+    {UpdateStep::VerifyFlash, 1},
+}};
+constexpr bool StepsInOrder() {
+    for (size_t i = 0; i < kUpdateSteps.size(); ++i)
+        if (static_cast<size_t>(kUpdateSteps[i].step) != i) return false;
+    return true;
+}
+static_assert(StepsInOrder(), "kUpdateSteps holds one row a step, in the enum's order");
+
+inline constexpr const UpdateStepInfo& InfoOf(UpdateStep step) {
+    return kUpdateSteps[static_cast<size_t>(step)];
+}
+
+// The steps a press runs, in order: the full update, or the check of a unit up to date.
+inline constexpr std::array kFullUpdateSteps = {
+    UpdateStep::ReadSettings,  UpdateStep::ProgramEeLoader, UpdateStep::WriteSettings,
+    UpdateStep::ProgramEeprom, UpdateStep::ProgramFlash,    UpdateStep::CheckSettings,
+};
+inline constexpr std::array kUpToDateSteps = {UpdateStep::ProgramEeprom, UpdateStep::VerifyFlash};
+// The full update's steps are the enum's first ones.
+inline constexpr size_t kUpdateStepsRun = kFullUpdateSteps.size();
+static_assert(static_cast<size_t>(kFullUpdateSteps.back()) + 1 == kUpdateStepsRun);
 
 // What one step puts on the line and asks of the unit.
 struct UpdateStepCost {
@@ -46,8 +82,9 @@ UpdateStepCost ShortStepsCost();
 
 // Milliseconds a step takes when the adapter's timer runs at latencyMs.
 uint32_t EstimateStepMs(UpdateStep step, uint32_t latencyMs);
-// The same for the steps after this one (the rest of the full update).
-uint32_t EstimateStepsAfterMs(UpdateStep step, uint32_t latencyMs);
+// The same for the steps after this one: the rest of the full update, or (upToDate) of
+// the up-to-date unit's check.
+uint32_t EstimateStepsAfterMs(UpdateStep step, uint32_t latencyMs, bool upToDate = false);
 // Seconds the whole update takes (search and short steps included).
 uint32_t EstimateUpdateSeconds(uint32_t latencyMs);
 

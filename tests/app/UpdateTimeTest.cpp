@@ -66,13 +66,13 @@ TEST(UpdateTime, StepsAndShortStepsMakeTheWhole) {
     const uint32_t whole = qrd::EstimateUpdateSeconds(1);
     EXPECT_GT(whole * 1000, stepsMs);
     EXPECT_LT(whole * 1000, stepsMs + 10000);  // the search and the short steps
-    // The full update of an older-code unit, its main code read once and its record read
-    // twice by the write session, took 346 s against the realistic simulated unit behind a
-    // 4 ms adapter timer; without latency and behind 16 ms the table was taken from the
-    // steps as measured before (178 s and 815 s, the main code read twice), recounted.
-    EXPECT_NEAR(qrd::EstimateUpdateSeconds(0), 167, 17);
-    EXPECT_NEAR(qrd::EstimateUpdateSeconds(4), 346, 35);
-    EXPECT_NEAR(qrd::EstimateUpdateSeconds(16), 921, 92);
+    // The full update of an older-code unit, its main code read once, its record read twice
+    // by the write session and again by the end check, took 165 s against the realistic
+    // simulated unit without latency, 357 s behind a 4 ms adapter timer and 1016 to 1122 s
+    // behind 16 ms (quiet machine, then beside a build).
+    EXPECT_NEAR(qrd::EstimateUpdateSeconds(0), 165, 17);
+    EXPECT_NEAR(qrd::EstimateUpdateSeconds(4), 357, 36);
+    EXPECT_NEAR(qrd::EstimateUpdateSeconds(16), 1070, 107);
 }
 
 struct TimeLeftCase {
