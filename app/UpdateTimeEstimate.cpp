@@ -44,10 +44,11 @@ constexpr uint32_t kLoaderSessionFixedMs = 3100;
 constexpr uint32_t kSessionEndFixedMs = 2100;
 constexpr uint32_t kVerifySessionFixedMs = 3270;
 constexpr uint64_t kSessionWaits = 20;
-// The settings end check in the main code's session: the written range read once more
-// (its short exchanges meet the timer late under load: 8,700 periods at 4 ms, 6,950 at 16).
-constexpr uint64_t kCheckBytes = 22350;
-constexpr uint64_t kCheckExchanges = 7170;
+// The settings end check in the main code's session: the written range read once more, by
+// the write session's two agreeing reads (its short exchanges meet the timer late under
+// load: 8,700 periods at 4 ms, 6,950 at 16).
+constexpr uint64_t kCheckBytes = 43000;
+constexpr uint64_t kCheckExchanges = 14340;
 constexpr uint64_t kCheckWaits = 7500;
 
 int Pages(FlashImageId id) { return ProgrammedWords(GetFlashImage(id)) / kFlashPageWords; }
@@ -114,9 +115,10 @@ std::array<UpdateStepCost, kUpdateStepCount> UpdateStepCosts() {
         // conversion changed (1,179 of an older-code record), each written and read back;
         // a byte's write outlasts some timer periods.
         {58900, 19070, 17700, 10000, 2480},
-        // The packed content pages written and read back over the debug monitor; a page
-        // read's four parts come in one tick.
-        {269000, 5630, 1800, 10500, 42470},
+        // The packed content pages written and read back over the debug monitor, six
+        // exchanges a page (a read, four quarter writes, the read-back); a page read's four
+        // parts come in one tick.
+        {269000, 2830, 1800, 10500, 42470},
         // The main code's pages; the settings check, then their read-back, follow.
         ProgramCost(mainPages, false, kLoaderSessionFixedMs - kSessionEndFixedMs),
         CheckCost(mainPages),
