@@ -50,7 +50,7 @@ constexpr uint64_t kSessionWaits = 20;
 // The settings end check in the main code's session: the written range read until two
 // reads of each byte agree (an address and a byte an exchange); its short exchanges meet
 // the timer about once each (14,400 periods behind 16 ms), later under load.
-constexpr uint64_t kCheckBytes = 44700;
+constexpr uint64_t kCheckBytes = 43000;
 constexpr uint64_t kCheckExchanges = 14340;
 constexpr uint64_t kCheckWaits = 14500;
 
@@ -125,9 +125,10 @@ UpdateStepCost CostOf(UpdateStep step) {
             // a byte's write outlasts some timer periods.
             return {58900, 19070, 18500, 10000, 2480};
         case UpdateStep::ProgramEeprom:
-            // The packed content pages written and read back over the debug monitor; a page
-            // read's four parts come in one tick.
-            return {269000, 5630, 1800, 10500, 42470};
+            // The packed content pages written and read back over the debug monitor, six
+            // exchanges a page (a read, four quarter writes, the read-back); a page read's
+            // four parts come in one tick.
+            return {269000, 2830, 1800, 10500, 42470};
         case UpdateStep::ProgramFlash:
             // The main code's pages; the settings check, then their read-back, follow.
             return ProgramCost(mainPages, false, kLoaderSessionFixedMs - kSessionEndFixedMs);

@@ -28,14 +28,14 @@ std::filesystem::path TracePath() {
 }
 
 TEST(TraceFile, StatusLinesGoBetweenTheBytesWithTheirTime) {
-    qrdtest::CVirtualClock clock(5000, {});
+    qrdtest::CVirtualClock clock;
     const std::filesystem::path path = TracePath();
     std::string error;
     qrd::CTraceFile trace(clock);
     ASSERT_EQ(trace.Open(path.string(), error), 1) << error;
     const std::array<uint8_t, 2> probe = {'?', '\n'};
     trace.OnBytes(true, probe, "Identify");
-    clock.Advance(250);
+    clock.Advance(300);  // past the clock's wrap
     trace.OnStatus("Programming Flash with EE Loader...Please Wait - about 4 min left");
     clock.Advance(1);
     trace.OnBytes(false, std::array<uint8_t, 1>{'\r'}, "ProgramFlash");
@@ -46,14 +46,14 @@ TEST(TraceFile, StatusLinesGoBetweenTheBytesWithTheirTime) {
     EXPECT_EQ(lines[1], "        0 > Identify: 3f 0a | ?.");
     EXPECT_EQ(
         lines[2],
-        "      250 status: Programming Flash with EE Loader...Please Wait - about 4 min left");
-    EXPECT_EQ(lines[3], "      251 < ProgramFlash: 0d | .");
-    EXPECT_EQ(lines[4], "      251 note: The update takes about 4 min.");
+        "      300 status: Programming Flash with EE Loader...Please Wait - about 4 min left");
+    EXPECT_EQ(lines[3], "      301 < ProgramFlash: 0d | .");
+    EXPECT_EQ(lines[4], "      301 note: The update takes about 4 min.");
     std::filesystem::remove(path);
 }
 
 TEST(TraceFile, TheConsoleRecordsEachStatusItPrintsOnce) {
-    qrdtest::CVirtualClock clock(0, {});
+    qrdtest::CVirtualClock clock;
     const std::filesystem::path path = TracePath();
     std::string error;
     qrd::CTraceFile trace(clock);

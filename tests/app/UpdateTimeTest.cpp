@@ -1,13 +1,27 @@
-// The update's expected time, step by step, the time left a dialog shows, and the
-// advice line on a slow adapter.
+// The update's expected time against what a real update of the simulated unit put on the
+// line and took, the time left a dialog shows, and the advice line on a slow adapter.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "app/InstallSequence.h"
 #include "app/TimeLeft.h"
 #include "app/UpdateTimeEstimate.h"
-#include "flash/FlashPayload.h"
-#include "flash/FlashReadBack.h"
+#include "link/DeviceLink.h"
+#include "link/ReplyLatency.h"
+#include "tests/app/SequenceRecorder.h"
+#include "tests/common/InProcessSim.h"
+#include "tests/common/VirtualClock.h"
 
 namespace qrdtest {
 namespace {
@@ -15,64 +29,265 @@ namespace {
 using qrd::LowLatencyMode;
 using qrd::UpdateStep;
 
-uint64_t TotalWaits() {
-    uint64_t waits = qrd::ShortStepsCost().waits;
+// What a real update put on the line, step by step: the bytes each way and the exchanges
+// (a write answered by the unit), counted at the port.
+struct LineCount {
+    uint64_t sent = 0;
+    uint64_t received = 0;
+    uint64_t exchanges = 0;
+};
+
+class CLineCounter {
+public:
+    // Counts from here on go to the step (nullopt: to the short steps).
+    void StartStep(std::optional<UpdateStep> step) { m_step = step; }
+    void OnWrite(size_t bytes) {
+        if (bytes == 0) return;
+        Current().sent += bytes;
+        m_awaitingReply = true;
+    }
+    void OnRead(size_t bytes) {
+        if (bytes == 0) return;
+        Current().received += bytes;
+        if (m_awaitingReply) ++Current().exchanges;
+        m_awaitingReply = false;
+    }
+    const LineCount& Step(UpdateStep step) const { return m_steps[static_cast<size_t>(step)]; }
+    const LineCount& ShortSteps() const { return m_short; }
+
+private:
+    LineCount& Current() { return m_step ? m_steps[static_cast<size_t>(*m_step)] : m_short; }
+
+    std::optional<UpdateStep> m_step;
+    std::array<LineCount, qrd::kUpdateStepCount> m_steps{};
+    LineCount m_short;
+    bool m_awaitingReply = false;
+};
+
+class CCountingPort : public qrd::ISerialPort {
+public:
+    CCountingPort(std::unique_ptr<qrd::ISerialPort> inner, CLineCounter& counter)
+        : m_inner(std::move(inner)), m_counter(counter) {}
+    bool GetLineSettings(uint32_t& baud) override { return m_inner->GetLineSettings(baud); }
+    bool SetLineSettings(uint32_t baud) override { return m_inner->SetLineSettings(baud); }
+    bool FlushOutput() override { return m_inner->FlushOutput(); }
+    bool GetTimeouts() override { return m_inner->GetTimeouts(); }
+    bool SetTimeouts(qrd::TimeoutSet set) override { return m_inner->SetTimeouts(set); }
+    bool Purge() override { return m_inner->Purge(); }
+    bool Read(std::span<uint8_t> buffer, size_t& received) override {
+        const bool ok = m_inner->Read(buffer, received);
+        m_counter.OnRead(received);
+        return ok;
+    }
+    bool Write(std::span<const uint8_t> data, size_t& written) override {
+        const bool ok = m_inner->Write(data, written);
+        m_counter.OnWrite(written);
+        return ok;
+    }
+    bool WaitReadable(uint32_t timeoutMs) override { return m_inner->WaitReadable(timeoutMs); }
+
+private:
+    std::unique_ptr<qrd::ISerialPort> m_inner;
+    CLineCounter& m_counter;
+};
+
+class CCountingPorts : public qrd::IPortProvider {
+public:
+    CCountingPorts(qrd::IPortProvider& inner, CLineCounter& counter)
+        : m_inner(inner), m_counter(counter) {}
+    std::unique_ptr<qrd::ISerialPort> Open(const std::string& comName,
+                                           qrd::OpenError& error) override {
+        auto port = m_inner.Open(comName, error);
+        if (!port) return nullptr;
+        return std::make_unique<CCountingPort>(std::move(port), m_counter);
+    }
+
+private:
+    qrd::IPortProvider& m_inner;
+    CLineCounter& m_counter;
+};
+
+// Each long step's counts run from its announcement to the next one's (the short steps
+// between them included); what comes before the first and after the last counts apart.
+class CStepCountingView : public CSequenceRecorder {
+public:
+    explicit CStepCountingView(CLineCounter& counter) : m_counter(counter) {}
+    void StartLongStep(UpdateStep step, std::optional<uint32_t> periodMs, bool checkOnly) override {
+        m_counter.StartStep(step);
+        CSequenceRecorder::StartLongStep(step, periodMs, checkOnly);
+    }
+    void Finish(const std::string& status, const std::string& serial) override {
+        m_counter.StartStep(std::nullopt);
+        CSequenceRecorder::Finish(status, serial);
+    }
+
+private:
+    CLineCounter& m_counter;
+};
+
+// One press on a simulated unit, counted at its port.
+struct CountedPress {
+    std::string status;
+    std::vector<std::pair<UpdateStep, bool>> steps;
+};
+
+class CCountedUnit {
+public:
+    explicit CCountedUnit(const qrdsim::SimOptions& options)
+        : m_sim(options),
+          m_folder(std::filesystem::path(::testing::TempDir()) /
+                   ("qrd-time-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        std::filesystem::remove_all(m_folder);
+    }
+    ~CCountedUnit() { std::filesystem::remove_all(m_folder); }
+
+    // Presses Install Upgrade Now once with a new installer; the counts of that press.
+    CountedPress Press(CLineCounter& counter) {
+        CCountingPorts ports(m_sim.Ports(), counter);
+        CStepCountingView view(counter);
+        qrd::CDeviceLink link(ports, m_sim.Clock());
+        qrd::CInstallSequence sequence(link, view);
+        sequence.SetNotes(&view);
+        sequence.SetBackupFolder(m_folder);
+        sequence.OnInstallUpgradeNow();
+        return {sequence.Status(), view.longSteps};
+    }
+    CVirtualClock& Clock() { return m_sim.Clock(); }
+
+private:
+    CInProcessSim m_sim;
+    std::filesystem::path m_folder;
+};
+
+// A full update of an older-code unit, then the press that finds it up to date (the only
+// one that checks the flash on its own), on the realistic simulated unit.
+struct CountedUpdate {
+    LineCount update;  // every step of the full update, short steps included
+    std::array<LineCount, qrd::kUpdateStepCount> steps;
+    std::vector<std::pair<UpdateStep, bool>> announced;  // both presses
+    uint64_t updateUs = 0;
+};
+
+CountedUpdate CountUpdate(uint32_t latencyMs) {
+    qrdsim::SimOptions options;
+    options.realistic = true;
+    options.adapterLatencyMs = latencyMs;
+    CCountedUnit unit(options);
+    CountedUpdate counted;
+    CLineCounter update;
+    const uint64_t startUs = unit.Clock().NowUs();
+    const CountedPress first = unit.Press(update);
+    counted.updateUs = unit.Clock().NowUs() - startUs;
+    EXPECT_EQ(first.status, qrd::kStatusComplete);
+    CLineCounter check;
+    const CountedPress second = unit.Press(check);
+    EXPECT_EQ(second.status, qrd::kStatusUpToDate);
+
+    counted.update = update.ShortSteps();
+    for (size_t i = 0; i < qrd::kUpdateStepCount; ++i) {
+        const auto step = static_cast<UpdateStep>(i);
+        counted.steps[i] = step == UpdateStep::VerifyFlash ? check.Step(step) : update.Step(step);
+        if (step == UpdateStep::VerifyFlash) continue;
+        counted.update.sent += counted.steps[i].sent;
+        counted.update.received += counted.steps[i].received;
+        counted.update.exchanges += counted.steps[i].exchanges;
+    }
+    counted.announced = first.steps;
+    counted.announced.insert(counted.announced.end(), second.steps.begin(), second.steps.end());
+    return counted;
+}
+
+const CountedUpdate& CountedAt(uint32_t latencyMs) {
+    static std::map<uint32_t, CountedUpdate> runs;
+    auto it = runs.find(latencyMs);
+    if (it == runs.end()) it = runs.emplace(latencyMs, CountUpdate(latencyMs)).first;
+    return it->second;
+}
+
+// How far the estimate's figures may lie from what was counted or timed.
+constexpr double kCountTolerance = 0.15;
+constexpr double kTimeTolerance = 0.20;
+
+TEST(UpdateTimeWire, EachStepPutsOnTheLineWhatItsEstimateCounts) {
+    const CountedUpdate& run = CountedAt(0);
+    // Every step ran, so that each count below is of a step.
+    using Step = UpdateStep;
+    const std::vector<std::pair<Step, bool>> announced = {
+        {Step::ReadSettings, false},  {Step::ProgramEeLoader, false}, {Step::WriteSettings, false},
+        {Step::ProgramEeprom, false}, {Step::ProgramFlash, false},    {Step::CheckSettings, false},
+        {Step::ProgramEeprom, true},  {Step::VerifyFlash, true}};
+    ASSERT_EQ(run.announced, announced);
+
     const auto costs = qrd::UpdateStepCosts();
-    for (size_t i = 0; i < qrd::kUpdateStepsRun; ++i) waits += costs[i].waits;
-    return waits;
+    for (size_t i = 0; i < qrd::kUpdateStepCount; ++i) {
+        const LineCount& counted = run.steps[i];
+        const qrd::UpdateStepCost& cost = costs[i];
+        SCOPED_TRACE("step " + std::to_string(i) + ": sent " + std::to_string(counted.sent) +
+                     ", received " + std::to_string(counted.received) + ", exchanges " +
+                     std::to_string(counted.exchanges));
+        // The line carries at least the longer direction and at most both one after the other.
+        const auto longer = static_cast<double>(std::max(counted.sent, counted.received));
+        const auto both = static_cast<double>(counted.sent + counted.received);
+        EXPECT_GE(static_cast<double>(cost.wireBytes), longer * (1 - kCountTolerance));
+        EXPECT_LE(static_cast<double>(cost.wireBytes), both * (1 + kCountTolerance));
+        EXPECT_NEAR(static_cast<double>(cost.exchanges), static_cast<double>(counted.exchanges),
+                    static_cast<double>(counted.exchanges) * kCountTolerance);
+        // No step is quicker than its longer direction on the wire at the transfer rate.
+        const uint32_t wireMs = qrd::CReplyLatency::LineTimeMs(
+            static_cast<size_t>(longer), qrd::BaudForIndex(qrd::kDefaultFastBaudIndex));
+        EXPECT_GE(qrd::EstimateStepMs(static_cast<UpdateStep>(i), 0), wireMs);
+    }
+    // The update's exchanges in all, the search and the short steps included.
+    uint64_t exchanges = qrd::ShortStepsCost().exchanges;
+    for (size_t i = 0; i < qrd::kUpdateStepsRun; ++i) exchanges += costs[i].exchanges;
+    EXPECT_NEAR(static_cast<double>(exchanges), static_cast<double>(run.update.exchanges),
+                static_cast<double>(run.update.exchanges) * kCountTolerance);
 }
 
-TEST(UpdateTime, EachWaitTakesOnePeriodMore) {
-    // Rounding to whole milliseconds per step and to seconds in all.
-    const uint64_t added = TotalWaits() * 16 / 1000;
-    const uint32_t grown = qrd::EstimateUpdateSeconds(16) - qrd::EstimateUpdateSeconds(0);
-    EXPECT_GE(grown + 1, added);
-    EXPECT_LE(grown, added + 2);
-    EXPECT_EQ(qrd::EstimateStepMs(UpdateStep::VerifyFlash, 4) -
-                  qrd::EstimateStepMs(UpdateStep::VerifyFlash, 0),
-              qrd::UpdateStepCosts()[static_cast<size_t>(UpdateStep::VerifyFlash)].waits * 4);
-    EXPECT_EQ(qrd::DescribeDuration(59), "about 59 s");
-    EXPECT_EQ(qrd::DescribeDuration(60), "about 1 min");
-    EXPECT_EQ(qrd::DescribeDuration(361), "about 7 min");
+// The whole update takes about what it takes the simulated unit, with and without the
+// adapter holding the replies back.
+TEST(UpdateTimeWire, WholeUpdateTakesAboutWhatTheUnitTakes) {
+    for (const uint32_t latency : {0u, 4u, 16u}) {
+        const CountedUpdate& run = CountedAt(latency);
+        const double tookS = static_cast<double>(run.updateUs) / 1e6;
+        EXPECT_NEAR(qrd::EstimateUpdateSeconds(latency), tookS, tookS * kTimeTolerance)
+            << "behind a " << latency << " ms adapter";
+    }
 }
 
-TEST(UpdateTime, FlashStepsFollowTheCarriedImages) {
-    const auto costs = qrd::UpdateStepCosts();
-    const auto mainWords =
-        static_cast<uint64_t>(qrd::ProgrammedWords(qrd::GetFlashImage(qrd::FlashImageId::Main)));
-    const auto& verify = costs[static_cast<size_t>(UpdateStep::VerifyFlash)];
-    // One read of the main code: the words' two bytes each come back in windows of the
-    // largest size (their reads go out meanwhile).
-    EXPECT_EQ(verify.exchanges, mainWords / qrd::kLargestReadWindow);
-    EXPECT_EQ(verify.wireBytes, 2 * mainWords);
-    // Programming a page and reading it back costs more than reading it, and the main
-    // code has more pages than the EEPROM programmer.
-    const auto& program = costs[static_cast<size_t>(UpdateStep::ProgramFlash)];
-    const auto& loader = costs[static_cast<size_t>(UpdateStep::ProgramEeLoader)];
-    EXPECT_GT(program.waits, verify.waits);
-    EXPECT_GT(program.wireBytes, verify.wireBytes);
-    EXPECT_GT(program.wireBytes, loader.wireBytes);
-}
-
-TEST(UpdateTime, StepsAndShortStepsMakeTheWhole) {
+// More latency, more time: the whole and every step (the waits never shrink).
+TEST(UpdateTime, MoreLatencyTakesLonger) {
+    const uint32_t latencies[] = {0, 1, 2, 4, 8, 16, 32};
+    for (size_t l = 1; l < std::size(latencies); ++l) {
+        const uint32_t less = latencies[l - 1];
+        const uint32_t more = latencies[l];
+        EXPECT_GT(qrd::EstimateUpdateSeconds(more), qrd::EstimateUpdateSeconds(less)) << more;
+        for (size_t i = 0; i < qrd::kUpdateStepCount; ++i) {
+            const auto step = static_cast<UpdateStep>(i);
+            EXPECT_GE(qrd::EstimateStepMs(step, more), qrd::EstimateStepMs(step, less))
+                << "step " << i << " at " << more << " ms";
+        }
+    }
+    // The steps after the first, and the first, are the update's steps.
     uint32_t stepsMs = 0;
-    // The update's steps: the flash check of an up-to-date unit is not one of them.
     for (size_t i = 0; i < qrd::kUpdateStepsRun; ++i)
-        stepsMs += qrd::EstimateStepMs(static_cast<UpdateStep>(i), 1);
-    EXPECT_EQ(qrd::EstimateStepsAfterMs(UpdateStep::ReadSettings, 1) +
-                  qrd::EstimateStepMs(UpdateStep::ReadSettings, 1),
+        stepsMs += qrd::EstimateStepMs(static_cast<UpdateStep>(i), 4);
+    EXPECT_EQ(qrd::EstimateStepsAfterMs(UpdateStep::ReadSettings, 4) +
+                  qrd::EstimateStepMs(UpdateStep::ReadSettings, 4),
               stepsMs);
-    EXPECT_EQ(qrd::EstimateStepsAfterMs(UpdateStep::VerifyFlash, 1), 0u);
-    const uint32_t whole = qrd::EstimateUpdateSeconds(1);
-    EXPECT_GT(whole * 1000, stepsMs);
-    EXPECT_LT(whole * 1000, stepsMs + 10000);  // the search and the short steps
-    // The full update of an older-code unit, its main code read once, its record read twice
-    // by the write session and again by the end check, took 165 s against the realistic
-    // simulated unit without latency, 357 s behind a 4 ms adapter timer and 1016 to 1122 s
-    // behind 16 ms (quiet machine, then beside a build).
-    EXPECT_NEAR(qrd::EstimateUpdateSeconds(0), 165, 17);
-    EXPECT_NEAR(qrd::EstimateUpdateSeconds(4), 357, 36);
-    EXPECT_NEAR(qrd::EstimateUpdateSeconds(16), 1070, 107);
+    EXPECT_EQ(qrd::EstimateStepsAfterMs(UpdateStep::CheckSettings, 4), 0u);
+    EXPECT_GT(qrd::EstimateUpdateSeconds(4) * 1000, stepsMs);
+}
+
+TEST(UpdateTime, DurationsRoundUpToWholeMinutes) {
+    const std::pair<uint32_t, const char*> cases[] = {{0, "about 0 s"},     {59, "about 59 s"},
+                                                      {60, "about 1 min"},  {61, "about 2 min"},
+                                                      {120, "about 2 min"}, {361, "about 7 min"}};
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(qrd::DescribeDuration(seconds), text);
+    // 11,520 bytes of 10 bits at 115,200 bit/s: one second on the wire.
+    EXPECT_EQ(qrd::CReplyLatency::LineTimeMs(11520, 115200), 1000u);
+    EXPECT_EQ(qrd::CReplyLatency::LineTimeMs(11521, 115200), 1001u);  // rounded up
 }
 
 struct TimeLeftCase {
@@ -93,7 +308,7 @@ class TimeLeft : public ::testing::TestWithParam<TimeLeftCase> {};
 TEST_P(TimeLeft, RemainingStepAndTheStepsAfterIt) {
     const TimeLeftCase& c = GetParam();
     constexpr uint32_t kLatency = 4;
-    constexpr uint32_t kStart = 1000;
+    constexpr uint32_t kStart = kVirtualClockStartMs;
     qrd::CTimeLeft left;
     EXPECT_FALSE(left.SecondsLeft(kStart).has_value());
     left.StartStep(c.step, kLatency, c.checkOnly, kStart);
@@ -137,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The step was announced with the search's few samples; once the line is measured, the
 // step's estimate and those after it follow the new latency, and its progress stays.
 TEST(TimeLeftRecount, LineMeasuredDuringAStepKeepsItsProgress) {
-    constexpr uint32_t kStart = 1000;
+    constexpr uint32_t kStart = kVirtualClockStartMs;
     constexpr uint32_t kMeasured = 16;
     auto secondsAt = [](double stepShare, UpdateStep step, double afterMs) {
         return (qrd::EstimateStepMs(step, kMeasured) * stepShare + afterMs) / 1000;
@@ -214,7 +429,7 @@ namespace {
 // write session reads the record, then writes it) is the step's second run, not a step
 // barely begun: its pace would tell many times the time left.
 TEST(TimeLeftRuns, UnmeasuredUntilToldAndABarStartingOverIsTheNextRun) {
-    constexpr uint32_t kStart = 1000;
+    constexpr uint32_t kStart = kVirtualClockStartMs;
     qrd::CTimeLeft left;
     left.StartStep(UpdateStep::WriteSettings, std::nullopt, false, kStart);
     left.SetRange(0, 100);

@@ -7,12 +7,14 @@
 
 namespace qrdtest {
 
+// Every virtual clock starts here, just below the 32-bit millisecond wrap, so a run's time
+// limits and elapsed times are measured across it as a long-running PC measures them.
+inline constexpr uint32_t kVirtualClockStartMs = 0xFFFFFF00u;
+
 class CVirtualClock : public qrd::IClock {
 public:
     CVirtualClock() = default;
-    // Starts at startMs on the given local time.
-    CVirtualClock(uint32_t startMs, qrd::LocalTime local)
-        : m_nowUs(uint64_t{startMs} * 1000), m_local(local) {}
+    explicit CVirtualClock(qrd::LocalTime local) : m_local(local) {}
 
     uint32_t NowMs() override { return static_cast<uint32_t>(m_nowUs / 1000); }
     void SleepMs(uint32_t ms) override { Advance(ms); }
@@ -29,7 +31,7 @@ public:
     void SetLocal(qrd::LocalTime local) { m_local = local; }
 
 private:
-    uint64_t m_nowUs = 0;
+    uint64_t m_nowUs = uint64_t{kVirtualClockStartMs} * 1000;
     qrd::LocalTime m_local{1, 12, 0};  // Monday, noon
 };
 

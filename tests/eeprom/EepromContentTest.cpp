@@ -1,100 +1,110 @@
-// The carried content: sizes, the text image's identity block, and the packed
-// sizes the directory page of a BT3 unit is built from.
+// The carried content against what its bytes hold: the listing's figures worked out
+// here, the packed images decoded back by the format's own decoder, and each board's set
+// fitting the EEPROM below its directory page.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "PackedFormat.h"
 #include "eeprom/BlockPacker.h"
 #include "eeprom/EepromContent.h"
+#include "eeprom/EepromContentTable.h"
+#include "sim/SimMemories.h"
 
 namespace {
 
 using qrd::EepromItemId;
 
-struct Expected {
-    EepromItemId id;
-    const char* name;
-    size_t size;
-    int programmedBytes;
-    int pages;
-};
+constexpr int kPageBytes = static_cast<int>(qrdsim::kEepromPageBytes);
 
-const std::vector<Expected> kExpected = {
-    {EepromItemId::TextA, "text-a", 18090, 18090, 142},
-    {EepromItemId::TextB, "text-b", 18090, 18090, 142},
-    {EepromItemId::Data1Bt4, "data1-bt4", 11340, 11340, 89},
-    {EepromItemId::Data2Bt4, "data2-bt4", 12843, 12843, 101},
-    {EepromItemId::Data3Bt4, "data3-bt4", 14700, 14700, 115},
-    {EepromItemId::Data1Bt3, "data1-bt3", 24189, 18365, 144},
-    {EepromItemId::Data2Bt3, "data2-bt3", 12690, 10189, 80},
-    {EepromItemId::Data3Bt3, "data3-bt3", 14592, 11663, 92},
-    {EepromItemId::Words, "words", 2432, 2432, 19},
-};
+int PagesFor(int bytes) { return (bytes + kPageBytes - 1) / kPageBytes; }
 
-TEST(EepromContent, ItemsHaveTheirSizesAndPackedSizes) {
+// The packer's output for the installer's level.
+std::vector<uint8_t> Packed(std::span<const uint8_t> bytes) {
+    std::vector<uint8_t> out(qrd::BlockPacker::MaxPackedBytes(bytes.size()));
+    int length = 0;
+    int peakMem = 0;
+    qrd::BlockPacker::PackQuiet(bytes, out, bytes.size(), length, qrd::BlockPacker::kInstallerLevel,
+                                peakMem);
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
+
+TEST(EepromContent, ListingTellsWhatTheBytesHoldAndPackedItemsDecodeBack) {
     const std::vector<qrd::PayloadItem> items = qrd::EepromPayloadItems();
-    ASSERT_EQ(items.size(), kExpected.size());
-    for (size_t i = 0; i < kExpected.size(); ++i) {
-        const Expected& e = kExpected[i];
+    ASSERT_EQ(items.size(), qrd::kEepromItemTable.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        const qrd::EepromItemEntry& entry = qrd::kEepromItemTable[i];
         const qrd::PayloadItem& item = items[i];
-        SCOPED_TRACE(e.name);
-        const auto bytes = qrd::GetEepromItem(e.id);
-        EXPECT_EQ(bytes.size(), e.size);
-        EXPECT_STREQ(item.name, e.name);
+        const auto bytes = qrd::GetEepromItem(entry.id);
+        SCOPED_TRACE(entry.name);
+        EXPECT_STREQ(item.name, entry.name);
         EXPECT_EQ(item.bytes.data(), bytes.data());
-        EXPECT_EQ(item.programmedBytes, e.programmedBytes);
-        EXPECT_EQ(item.pages, e.pages);
+        EXPECT_EQ(item.bytes.size(), bytes.size());
         EXPECT_EQ(item.standIn, QRD_EXPECT_EEPROM_STAND_IN != 0);
-        uint32_t sum = 0;
-        for (uint8_t b : bytes) sum += b;
-        EXPECT_EQ(item.checksum, static_cast<uint16_t>(sum));
-        if (std::string(e.name).rfind("data", 0) == 0) {
-            EXPECT_EQ(e.size % 3, 0u);
+        uint16_t sum = 0;
+        for (uint8_t b : bytes) sum = static_cast<uint16_t>(sum + b);
+        EXPECT_EQ(item.checksum, sum);
+
+        int programmed = static_cast<int>(bytes.size());
+        if (entry.packed) {
+            const std::vector<uint8_t> packed = Packed(bytes);
+            const auto unpacked = qrdtest::Unpack(packed);
+            ASSERT_TRUE(unpacked.has_value());
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), unpacked->bytes.begin(),
+                                   unpacked->bytes.end()));
+            EXPECT_TRUE(unpacked->paddingZero);
+            EXPECT_LT(packed.size(), bytes.size());  // packing is what makes the set fit
+            programmed = static_cast<int>(packed.size());
         }
+        EXPECT_EQ(item.programmedBytes, programmed);
+        EXPECT_EQ(item.pages, PagesFor(programmed));
     }
-    // The packed figures come from the packer itself, not from the table.
-    const auto data1 = qrd::GetEepromItem(EepromItemId::Data1Bt3);
-    std::vector<uint8_t> out(qrd::BlockPacker::MaxPackedBytes(data1.size()));
-    int packedLength = 0;
-    testing::internal::CaptureStdout();
-    qrd::BlockPacker::Pack(data1, out, data1.size(), packedLength, 4);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(packedLength, 18365);
 }
 
-std::string TextAt(std::span<const uint8_t> image, size_t offset) {
-    return std::string(reinterpret_cast<const char*>(image.data() + offset));
+// The data images hold whole 24-bit DSP words; each board's set, with the empty fourth
+// entry and the word image, fits below the directory page.
+TEST(EepromContent, EachBoardsSetFitsTheEepromBelowItsDirectory) {
+    const std::vector<qrd::PayloadItem> items = qrd::EepromPayloadItems();
+    for (const qrd::EepromContentSet* set : {&qrd::kContentBt4, &qrd::kContentBt3}) {
+        SCOPED_TRACE(set->boardTag);
+        int pages = items[static_cast<size_t>(set->text)].pages;
+        for (EepromItemId id : set->data) {
+            const qrd::PayloadItem& item = items[static_cast<size_t>(id)];
+            EXPECT_EQ(item.bytes.size() % 3, 0u) << item.name;
+            EXPECT_EQ(qrd::kEepromItemTable[static_cast<size_t>(id)].packed, set->packData);
+            pages += item.pages;
+        }
+        pages += PagesFor(static_cast<int>(qrd::kEmptyEntry.size()));
+        pages += items[static_cast<size_t>(EepromItemId::Words)].pages;
+        EXPECT_LE(pages, static_cast<int>(qrdsim::kEepromPages) - 1);
+    }
 }
 
-TEST(EepromContent, TextImagesCarryTheIdentityBlockAndDifferOnlyInBuildTime) {
+// The two text images: strings, the code version the unit will report among their
+// identity, and the same texts but for a few bytes of their identity block.
+TEST(EepromContent, TextImagesNameTheCarriedVersionAndDifferOnlyInTheirIdentity) {
     const auto a = qrd::GetEepromItem(EepromItemId::TextA);
     const auto b = qrd::GetEepromItem(EepromItemId::TextB);
-    struct Field {
-        size_t offset;
-        const char* text;
-    };
-    const Field fields[] = {{117, "Aug 29 2005"},
-                            {138, "QRD 20 Version 2.21 "},
-                            {159, "d0.11"},
-                            {165, ""},
-                            {166, "0000"},
-                            {171, "KESL"},
-                            {176, "QRD 20 Serial Number"},
-                            {197, "01234567"},
-                            {206, "TOLVEN QRD 20"},
-                            {220, "PREAMP / SSP / TUNER"}};
+    const std::string version = std::string("QRD 20 Version ") + qrdsim::kCurrentAppVersion;
+    constexpr size_t kIdentityBytes = 256;
     for (const auto& image : {a, b}) {
-        EXPECT_EQ(TextAt(image, 0).size(), 116u);
-        for (const Field& f : fields) EXPECT_EQ(TextAt(image, f.offset), f.text) << f.offset;
+        ASSERT_GT(image.size(), kIdentityBytes);
         EXPECT_EQ(image.back(), 0);
+        const std::string identity(reinterpret_cast<const char*>(image.data()), kIdentityBytes);
+        EXPECT_NE(identity.find(version), std::string::npos)
+            << "no \"" << version << "\" in the identity block";
     }
-    EXPECT_EQ(TextAt(a, 129), "09:10:53");
-    EXPECT_EQ(TextAt(b, 129), "09:11:02");
+    ASSERT_EQ(a.size(), b.size());
     size_t differing = 0;
-    for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i] ? 1 : 0;
-    EXPECT_EQ(differing, 3u);  // "0:53" against "1:02" differs in three places
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        ++differing;
+        EXPECT_LT(i, kIdentityBytes) << "byte " << i;
+    }
+    EXPECT_GT(differing, 0u);
 }
 
 }  // namespace

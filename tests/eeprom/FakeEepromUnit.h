@@ -19,10 +19,10 @@
 
 namespace qrdtest {
 
-// A Monday noon on a virtual clock that starts at 1000 ms.
+// A Monday noon on a virtual clock.
 class CFakeClock : public CVirtualClock {
 public:
-    CFakeClock() : CVirtualClock(1000, {1, 12, 0}) {}
+    CFakeClock() : CVirtualClock(qrd::LocalTime{1, 12, 0}) {}
 };
 
 enum class FakeMode { Application, EepromProgrammer, DebugMonitor };

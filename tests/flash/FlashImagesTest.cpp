@@ -1,14 +1,18 @@
-// The carried images, the rule that picks one, and the two values derived from an image.
+// The carried images against what their bytes hold, the rule that picks one, and the two
+// values derived from an image.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "ScriptedUnit.h"
+#include "flash/FlashChecksum.h"
 #include "flash/FlashImageTable.h"
 #include "flash/FlashPayload.h"
+#include "sim/SimMemories.h"
 
 namespace {
 
@@ -86,16 +90,47 @@ TEST(FlashImageRules, SelectionFollowsFlagModelLoaderAndBoard) {
     }
 }
 
-TEST(CarriedImages, MatchTheImageTable) {
-    for (const qrd::FlashImageEntry& entry : qrd::kFlashImageTable) {
+// The length and sum of an image as the unit's loader sees it, worked out here from the
+// bytes: the programmed words run to the page holding the last word that is not erased.
+struct Measured {
+    int lastWordInUse = -1;
+    int pages = 0;
+    uint16_t checksum = 0;
+};
+Measured Measure(qrd::FlashImage image) {
+    Measured m;
+    for (size_t b = 0; b < image.size(); ++b) {
+        m.checksum = static_cast<uint16_t>(m.checksum + image[b]);
+        if (image[b] != 0xFF) m.lastWordInUse = static_cast<int>(b / 2);
+    }
+    const int pageWords = static_cast<int>(qrdsim::kFlashPageWords);
+    m.pages = std::max(1, (m.lastWordInUse + pageWords) / pageWords);
+    return m;
+}
+
+TEST(CarriedImages, TableAndListingTellWhatTheBytesHold) {
+    const std::vector<qrd::PayloadItem> items = qrd::FlashPayloadItems();
+    ASSERT_EQ(items.size(), qrd::kFlashImageTable.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        const qrd::FlashImageEntry& entry = qrd::kFlashImageTable[i];
+        const qrd::PayloadItem& item = items[i];
         const qrd::FlashImage image = qrd::GetFlashImage(entry.id);
         SCOPED_TRACE(entry.name);
-        EXPECT_EQ(qrd::ProgrammedWords(image), entry.pages * 128);
-        EXPECT_EQ(qrd::ImageChecksum(image), entry.checksum);
-        EXPECT_NE(qrd::ImageWord(image, entry.lastWordInUse), 0xFFFF);
-        for (int w = entry.lastWordInUse + 1; w < qrd::kFlashImageWords; ++w) {
-            ASSERT_EQ(qrd::ImageWord(image, w), 0xFFFF) << "word " << w;
-        }
+        // A whole flash of the unit, listed under the table's name.
+        EXPECT_EQ(image.size(), qrdsim::kFlashBytes);
+        EXPECT_STREQ(item.name, entry.name);
+        EXPECT_EQ(item.bytes.data(), image.data());
+        EXPECT_EQ(item.standIn, QRD_EXPECT_FLASH_STAND_IN != 0);
+
+        const Measured m = Measure(image);
+        EXPECT_EQ(entry.lastWordInUse, m.lastWordInUse);
+        EXPECT_EQ(entry.pages, m.pages);
+        EXPECT_EQ(entry.checksum, m.checksum);
+        EXPECT_EQ(item.pages, m.pages);
+        EXPECT_EQ(item.programmedBytes, m.pages * static_cast<int>(2 * qrdsim::kFlashPageWords));
+        EXPECT_EQ(item.checksum, m.checksum);
+        EXPECT_EQ(qrd::ProgrammedWords(image), m.pages * static_cast<int>(qrdsim::kFlashPageWords));
+
         // Vector table: 24 entries, each a JMP or two RETI.
         for (int e = 0; e < 24; ++e) {
             const uint16_t first = qrd::ImageWord(image, 2 * e);
@@ -103,44 +138,45 @@ TEST(CarriedImages, MatchTheImageTable) {
             EXPECT_TRUE(first == 0x940C || (first == 0x9518 && second == 0x9518)) << "entry " << e;
         }
     }
+    // Four different files: no image stands in for another.
+    for (size_t a = 0; a < items.size(); ++a)
+        for (size_t b = a + 1; b < items.size(); ++b)
+            EXPECT_FALSE(
+                std::equal(items[a].bytes.begin(), items[a].bytes.end(), items[b].bytes.begin()))
+                << items[a].name << " and " << items[b].name;
 }
 
-TEST(CarriedImages, EepromProgrammersCarryTheirStampsAndDifferInThreeBytes) {
+// An EEPROM programmer is recognised by its banner and answers the checksum query with
+// its label; the two boards' programmers are one code with their own banner and stamp.
+TEST(CarriedImages, EepromProgrammersCarryTheBannerOfTheirBoard) {
     const qrd::FlashImage bt3 = qrd::GetFlashImage(FlashImageId::EeprogBt3);
     const qrd::FlashImage bt4 = qrd::GetFlashImage(FlashImageId::EeprogBt4);
-    auto textAt = [](qrd::FlashImage image, size_t offset) {
-        return std::string(reinterpret_cast<const char*>(image.data() + offset));
+    struct Case {
+        qrd::FlashImage image;
+        const char* board;
+        const char* otherBoard;
     };
-    EXPECT_EQ(textAt(bt3, 0xF7), "Oct 23 2003");
-    EXPECT_EQ(textAt(bt4, 0xF7), "Oct 23 2003");
-    EXPECT_EQ(textAt(bt3, 0x103), "11:28:14");
-    EXPECT_EQ(textAt(bt4, 0x103), "11:29:19");
-    EXPECT_EQ(textAt(bt3, 0x10C), "QRD 20 EEPROM Prog BT3 v0.90");
-    EXPECT_EQ(textAt(bt4, 0x10C), "QRD 20 EEPROM Prog BT4 v0.90");
-    constexpr std::string_view kLabel = "Checksum:";
-    for (qrd::FlashImage image : {bt3, bt4}) {
-        EXPECT_NE(std::search(image.begin(), image.end(), kLabel.begin(), kLabel.end()),
-                  image.end());
+    for (const Case& c : {Case{bt3, "BT3", "BT4"}, Case{bt4, "BT4", "BT3"}}) {
+        SCOPED_TRACE(c.board);
+        const std::string banner = qrdsim::ReadBanner({c.image.begin(), c.image.end()});
+        EXPECT_EQ(banner.rfind("QRD 20 EEPROM Prog", 0), 0u) << banner;
+        EXPECT_NE(banner.find(c.board), std::string::npos) << banner;
+        EXPECT_EQ(banner.find(c.otherBoard), std::string::npos) << banner;
+        constexpr std::string_view kLabel = "Checksum:";
+        const auto at = std::search(c.image.begin(), c.image.end(), kLabel.begin(), kLabel.end());
+        ASSERT_NE(at, c.image.end());
+        const std::string reply(reinterpret_cast<const char*>(&*at));
+        EXPECT_TRUE(qrd::ParseChecksumReply(reply).hasLabel) << reply;
     }
-    int differing = 0;
-    for (size_t i = 0; i < bt3.size(); ++i) differing += bt3[i] != bt4[i] ? 1 : 0;
-    EXPECT_EQ(differing, 3);
-}
-
-TEST(CarriedImages, PayloadItemsDescribeTheEmbeddedBlocks) {
-    const std::vector<qrd::PayloadItem> items = qrd::FlashPayloadItems();
-    ASSERT_EQ(items.size(), 4u);
-    const char* names[] = {"main", "main-bt3", "eeprog-bt3", "eeprog-bt4"};
-    const int pages[] = {466, 483, 51, 51};
-    const uint16_t sums[] = {0xED3F, 0x36F5, 0x7782, 0x7789};
-    for (size_t i = 0; i < items.size(); ++i) {
-        EXPECT_STREQ(items[i].name, names[i]);
-        EXPECT_EQ(items[i].pages, pages[i]);
-        EXPECT_EQ(items[i].programmedBytes, pages[i] * 256);
-        EXPECT_EQ(items[i].checksum, sums[i]);
-        EXPECT_EQ(items[i].bytes.size(), 131072u);
-        EXPECT_EQ(items[i].standIn, QRD_EXPECT_FLASH_STAND_IN != 0);
+    // Every byte in which they differ lies in the text before and in the banner.
+    const size_t textEnd = qrdsim::kBannerOffset + qrdsim::kBannerMaxLength;
+    size_t differing = 0;
+    for (size_t i = 0; i < bt3.size(); ++i) {
+        if (bt3[i] == bt4[i]) continue;
+        ++differing;
+        EXPECT_LT(i, textEnd) << "byte " << i;
     }
+    EXPECT_GT(differing, 0u);
 }
 
 }  // namespace

@@ -22,10 +22,10 @@
 
 namespace qrdtest {
 
-// Virtual time from 1000 ms, on a Saturday at 14:05.
+// Virtual time on a Saturday at 14:05.
 class CScriptClock : public CVirtualClock {
 public:
-    CScriptClock() : CVirtualClock(1000, {6, 14, 5}) {}
+    CScriptClock() : CVirtualClock(qrd::LocalTime{6, 14, 5}) {}
 };
 
 // The unit behind the port: what it runs and how it misbehaves.

@@ -20,14 +20,13 @@
 
 namespace qrdtest {
 
-// Starts just below the 32-bit wrap so every time limit is measured across it.
-inline constexpr uint32_t kStepClockStart = 0xFFFFFF00u;
-
 class CStepClock : public CVirtualClock {
 public:
-    CStepClock() : CVirtualClock(kStepClockStart, {}) {}
+    CStepClock() : CVirtualClock(qrd::LocalTime{}) {}
     // Milliseconds since the clock was made.
-    uint32_t Elapsed() const { return static_cast<uint32_t>(NowUs() / 1000) - kStepClockStart; }
+    uint32_t Elapsed() const {
+        return static_cast<uint32_t>(NowUs() / 1000) - kVirtualClockStartMs;
+    }
 };
 
 // One serial line as the installer's side sees it, with the counters the tests check.

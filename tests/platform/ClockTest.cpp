@@ -1,8 +1,13 @@
-// The real clock: monotonic milliseconds, sleeping waits, local time.
+// The real clock: waits that last what was asked asleep, milliseconds and microseconds
+// of one clock, local time.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <thread>
 
 #include "PtyPair.h"
 #include "platform/Clock.h"
@@ -11,35 +16,69 @@
 namespace qrdtest {
 namespace {
 
-TEST(SystemClock, SleepsWithoutUsingTheProcessor) {
+// Each wait lasts at least what was asked, by an outside stopwatch and by the clock's own
+// readings (milliseconds taken as unsigned differences), and spends it asleep.
+TEST(SystemClock, SleepsLastAtLeastWhatWasAskedWithoutUsingTheProcessor) {
     qrd::IClock& clock = qrd::SystemClock();
-    for (const auto& sleep : {+[](uint32_t ms) { qrd::SystemClock().SleepMs(ms); },
-                              +[](uint32_t ms) { qrd::DelayMs(ms); }}) {
-        const uint32_t before = clock.NowMs();
-        CStopwatch watch;
-        sleep(80);
-        EXPECT_GE(watch.ElapsedMs(), 80.0);
-        // A spinning wait spends nearly all of it on the processor; how long the sleep
-        // overshoots is measured by bench_port.
-        EXPECT_LT(watch.CpuUsedMs(), watch.ElapsedMs() / 2);
-        const uint32_t slept = clock.NowMs() - before;
-        EXPECT_GE(slept, 79u);
+    struct Wait {
+        const char* name;
+        void (*sleep)(uint32_t ms);
+    };
+    const Wait waits[] = {{"SleepMs", +[](uint32_t ms) { qrd::SystemClock().SleepMs(ms); }},
+                          {"DelayMs", +[](uint32_t ms) { qrd::DelayMs(ms); }}};
+    for (const Wait& wait : waits) {
+        for (const uint32_t ms : {1u, 3u, 20u, 80u}) {
+            SCOPED_TRACE(std::string(wait.name) + " " + std::to_string(ms) + " ms");
+            const uint32_t beforeMs = clock.NowMs();
+            const uint64_t beforeUs = clock.NowUs();
+            CStopwatch watch;
+            wait.sleep(ms);
+            EXPECT_GE(watch.ElapsedMs(), ms);
+            EXPECT_GE(clock.NowUs() - beforeUs, uint64_t{ms} * 1000);
+            EXPECT_GE(clock.NowMs() - beforeMs, ms);
+            // A spinning wait spends nearly all of it on the processor; how long the sleep
+            // overshoots is measured by bench_port.
+            if (ms >= 20) {
+                EXPECT_LT(watch.CpuUsedMs(), watch.ElapsedMs() / 2);
+            }
+        }
     }
 }
 
-TEST(SystemClock, NowNeverGoesBackwards) {
-    qrd::IClock& clock = qrd::SystemClock();
-    uint32_t previous = clock.NowMs();
-    uint64_t previousUs = clock.NowUs();
-    for (int i = 0; i < 20000; ++i) {
-        const uint32_t now = clock.NowMs();
-        // Unsigned difference: a step back would show as a huge forward jump.
-        ASSERT_LT(now - previous, 1000u);
-        previous = now;
-        const uint64_t nowUs = clock.NowUs();
-        ASSERT_GE(nowUs, previousUs);
-        previousUs = nowUs;
-    }
+// A zero wait returns at once: a thousand of them take less than one 20 ms wait.
+TEST(SystemClock, ZeroWaitDoesNotSleep) {
+    CStopwatch watch;
+    for (int i = 0; i < 1000; ++i) qrd::SystemClock().SleepMs(0);
+    EXPECT_LT(watch.ElapsedMs(), 20.0);
+}
+
+volatile std::sig_atomic_t g_signalsTaken = 0;
+
+// A signal that interrupts the sleep (its handler installed without restarting calls)
+// does not shorten it.
+TEST(SystemClock, SignalDuringASleepDoesNotShortenIt) {
+    struct sigaction action {};
+    action.sa_handler = [](int) { g_signalsTaken = g_signalsTaken + 1; };
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+    g_signalsTaken = 0;
+
+    const pthread_t sleeper = ::pthread_self();
+    std::thread interrupter([sleeper] {
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            ::pthread_kill(sleeper, SIGUSR1);
+        }
+    });
+    CStopwatch watch;
+    qrd::SystemClock().SleepMs(100);
+    const double slept = watch.ElapsedMs();
+    interrupter.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_GT(g_signalsTaken, 0);
+    EXPECT_GE(slept, 100.0);
 }
 
 // Microseconds are the same clock: their millisecond is the one NowMs reads.
