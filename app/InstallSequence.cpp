@@ -30,6 +30,9 @@ namespace qrd {
 
 CInstallSequence::CInstallSequence(CDeviceLink& link, ISequenceView& view)
     : m_link(link),
+      m_flash(link),
+      m_settingsMemory(link),
+      m_eeprom(link),
       m_view(view),
       m_progress(view, [this] { ShowOwedUpdateTime(); }),
       m_settingsModel(std::make_unique<CSettingsModel>()) {}
@@ -173,7 +176,7 @@ int CInstallSequence::ReadSettingsStep(SettingsSource source) {
     if (!m_link.EnterLoaderFast(m_strStatus)) return 0;
     WaitOn();
     SettingsBuffer oldSettings{};
-    const int read = m_link.ReadSettings(m_strStatus, m_progress, oldSettings);
+    const int read = m_settingsMemory.ReadSettings(m_strStatus, m_progress, oldSettings);
     WaitOff();
     Show();
     if (!read) {
@@ -206,7 +209,7 @@ int CInstallSequence::ReadSettingsStep(SettingsSource source) {
     file.journal.readTimeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count();
-    file.journal.dspBoard = static_cast<uint8_t>(m_link.m_dspBoard);
+    file.journal.dspBoard = static_cast<uint8_t>(m_link.Identity().DspBoard());
     file.journal.oldRecord = oldSettings;
     ConvertSettings(*m_settingsModel, oldSettings, file.journal.newRecord);
     const std::filesystem::path folder = DataFolder();
@@ -239,7 +242,7 @@ void CInstallSequence::SetJournalState(JournalState state) {
 int CInstallSequence::WriteJournalRecord(int& written) {
     if (!m_link.EnterLoaderFast(m_strStatus)) return 0;
     const SettingsBuffer& record = m_journal->journal.newRecord;
-    if (!m_link.WriteSettings(
+    if (!m_settingsMemory.WriteSettings(
             m_strStatus, m_progress, [&](const SettingsBuffer&, int) { return &record; },
             written)) {
         m_strStatus = kStatusSaveFailed;
@@ -287,7 +290,7 @@ int CInstallSequence::SettleSettingsStep(SettingsSource source) {
         return &decision.journal->journal.newRecord;
     };
     int written = 0;
-    const int ok = m_link.WriteSettings(m_strStatus, m_progress, choose, written);
+    const int ok = m_settingsMemory.WriteSettings(m_strStatus, m_progress, choose, written);
     WaitOff();
     if (!ok) {
         m_strStatus = kStatusSaveFailed;
@@ -311,7 +314,7 @@ int CInstallSequence::SettleSettingsStep(SettingsSource source) {
     // The journal's unit passed the hardware check when its settings were read; on the
     // board found then, no second pass is needed to check it again.
     if (source == SettingsSource::OutsideApplication &&
-        m_link.m_dspBoard == decision.journal->journal.dspBoard)
+        m_link.Identity().DspBoard() == decision.journal->journal.dspBoard)
         m_pass = 1;
     Show();
     return 1;
@@ -345,7 +348,7 @@ int CInstallSequence::CheckSettingsInSession(std::string& status) {
     CNoProgress noBar;
     const SettingsBuffer& record = m_journal->journal.newRecord;
     int rewritten = 0;
-    if (!m_link.WriteSettingsInSession(
+    if (!m_settingsMemory.WriteSettingsInSession(
             noBar, [&](const SettingsBuffer&, int) { return &record; }, rewritten)) {
         status = kStatusSaveFailed;
         return 0;
@@ -390,7 +393,7 @@ int CInstallSequence::ProgramEepromStep(bool checkOnly) {
     WaitOn();
     m_strStatus = kStatusEeprom;
     Show();
-    const int programmed = m_link.ProgramEeprom(m_strStatus, m_progress);
+    const int programmed = m_eeprom.ProgramEeprom(m_strStatus, m_progress);
     WaitOff();
     if (!programmed) {
         m_strStatus = kStatusEepromFailed;
@@ -417,10 +420,10 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
 
     // The search leaves a loader's model unknown unless the loader named it unasked: ask it
     // now, before anything is sent that changes the unit.
-    if (m_link.m_state == kStateLoader && m_link.m_model == kModelUnknown)
-        m_link.ProbeState(m_link.m_baudIndex);
+    if (m_link.Identity().State() == kStateLoader && m_link.Identity().Model() == kModelUnknown)
+        m_link.ProbeState(m_link.Identity().BaudIndex());
     // A loader that names no model is this unit's; any other model is refused.
-    if (m_link.m_model != kModelQrd20 && m_link.m_model != kModelUnknown) {
+    if (m_link.Identity().Model() != kModelQrd20 && m_link.Identity().Model() != kModelUnknown) {
         m_strStatus = kStatusWrongModel;
         return stop();
     }
@@ -431,12 +434,12 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
 
     // Which code wrote the settings, should they be read in this pass.
     SettingsSource source = SettingsSource::OutsideApplication;
-    if (m_link.m_state == kStateApplication) {
-        if (m_link.CheckHardware(m_strStatus) != 1) return stop();
+    if (m_link.Identity().State() == kStateApplication) {
+        if (m_flash.CheckHardware(m_strStatus) != 1) return stop();
         m_pass = 1;
         Show();
         source = SettingsSource::OlderCode;
-        if (m_link.CheckFlashChecksum(m_strStatus, 0)) {
+        if (m_flash.CheckFlashChecksum(m_strStatus, 0)) {
             if (!ProgramEepromStep(true)) return stop();
             if (!m_link.OpenPort(m_strStatus)) return stop();
             // The main code this press wrote was read back word for word: once is enough.
@@ -446,7 +449,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
                 WaitOn();
                 m_strStatus = kStatusVerifying;
                 Show();
-                verified = m_link.VerifyFlash(m_strStatus, m_progress, 0);
+                verified = m_flash.VerifyFlash(m_strStatus, m_progress, 0);
                 WaitOff();
             }
             if (verified) {
@@ -476,14 +479,15 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
     if (m_pass != 5 && !m_settingsSettled && !ReadSettingsStep(source)) return stop();
 
     // The EEPROM programmer goes into the flash unless it already runs.
-    if (m_link.m_state != kStateEepromProgrammer) {
+    if (m_link.Identity().State() != kStateEepromProgrammer) {
         if (!m_link.EnterLoaderFast(m_strStatus)) return stop();
         WaitOn();
         m_strStatus = kStatusEeLoader;
         Show();
-        if (m_link.m_model == kModelUnknown) m_link.m_model = kModelQrd20;
+        if (m_link.Identity().Model() == kModelUnknown)
+            m_link.Assume(m_link.Identity().SetModel(kModelQrd20));
         StartLongStep(UpdateStep::ProgramEeLoader);
-        int programmed = m_link.ProgramFlash(m_strStatus, m_progress, 1);
+        int programmed = m_flash.ProgramFlash(m_strStatus, m_progress, 1);
         WaitOff();
         Show();
         if (!programmed) return stop();
@@ -515,10 +519,10 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
     WaitOn();
     // The settings end check runs in this session, before the read-back and before the new
     // code first starts.
-    CDeviceLink::InSessionStep endCheck;
+    CFlashProgrammer::InSessionStep endCheck;
     if (m_journal)
         endCheck = [this](std::string& status) { return CheckSettingsInSession(status); };
-    int flashed = m_link.ProgramFlash(m_strStatus, m_progress, 0, endCheck);
+    int flashed = m_flash.ProgramFlash(m_strStatus, m_progress, 0, endCheck);
     WaitOff();
     Show();
     if (!flashed) return stop();

@@ -2,8 +2,8 @@
 
 #include "flash/FlashPayload.h"
 #include "flash/FlashReadBack.h"
-#include "link/DeviceLink.h"
 #include "link/ReplyLatency.h"
+#include "unit/UnitTypes.h"
 
 namespace qrd {
 
