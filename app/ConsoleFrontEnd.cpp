@@ -225,7 +225,7 @@ int RunConsole(const InstallerOptions& options) {
     const std::string& status = session.Sequence().Status();
     if (status == kStatusCommunicationError) {
         std::fprintf(stderr, "qrd20-installer: %s: %s\n",
-                     session.DescribePort(session.Link().m_portName).c_str(),
+                     session.DescribePort(session.Link().PortName()).c_str(),
                      OpenErrorHint(session.Link().LastOpenError()).c_str());
     }
     if (status == kStatusNotFound) {

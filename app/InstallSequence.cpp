@@ -30,6 +30,9 @@ namespace qrd {
 
 CInstallSequence::CInstallSequence(CDeviceLink& link, ISequenceView& view)
     : m_link(link),
+      m_flash(link),
+      m_settingsMemory(link),
+      m_eeprom(link),
       m_view(view),
       m_progress(view, [this] { ShowOwedUpdateTime(); }),
       m_settingsModel(std::make_unique<CSettingsModel>()) {}
@@ -171,7 +174,7 @@ int CInstallSequence::ReadSettingsStep(SettingsSource source) {
     bool entered = false;
     const int read = RunLongStep(UpdateStep::ReadSettings, kStatusGetting, [&] {
         entered = m_link.EnterLoaderFast(m_strStatus) != 0;
-        return entered ? m_link.ReadSettings(m_strStatus, m_progress, oldSettings) : 0;
+        return entered ? m_settingsMemory.ReadSettings(m_strStatus, m_progress, oldSettings) : 0;
     });
     if (!entered) return 0;
     Show();
@@ -205,7 +208,7 @@ int CInstallSequence::ReadSettingsStep(SettingsSource source) {
     file.journal.readTimeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count();
-    file.journal.dspBoard = static_cast<uint8_t>(m_link.m_dspBoard);
+    file.journal.dspBoard = static_cast<uint8_t>(m_link.Identity().DspBoard());
     file.journal.oldRecord = oldSettings;
     ConvertSettings(*m_settingsModel, oldSettings, file.journal.newRecord);
     const std::filesystem::path folder = DataFolder();
@@ -238,7 +241,7 @@ void CInstallSequence::SetJournalState(JournalState state) {
 int CInstallSequence::WriteJournalRecord(int& written) {
     if (!m_link.EnterLoaderFast(m_strStatus)) return 0;
     const SettingsBuffer& record = m_journal->journal.newRecord;
-    if (!m_link.WriteSettings(
+    if (!m_settingsMemory.WriteSettings(
             m_strStatus, m_progress, [&](const SettingsBuffer&, int) { return &record; },
             written)) {
         m_strStatus = kStatusSaveFailed;
@@ -277,7 +280,8 @@ int CInstallSequence::SettleSettingsStep(SettingsSource source) {
     int written = 0;
     const int ok = RunLongStep(UpdateStep::WriteSettings, kStatusSaving, [&] {
         entered = m_link.EnterLoaderFast(m_strStatus) != 0;
-        return entered ? m_link.WriteSettings(m_strStatus, m_progress, choose, written) : 0;
+        return entered ? m_settingsMemory.WriteSettings(m_strStatus, m_progress, choose, written)
+                       : 0;
     });
     if (!entered) return 0;
     if (!ok) {
@@ -302,7 +306,7 @@ int CInstallSequence::SettleSettingsStep(SettingsSource source) {
     // The journal's unit passed the hardware check when its settings were read; on the
     // board found then, no second pass is needed to check it again.
     if (source == SettingsSource::OutsideApplication &&
-        m_link.m_dspBoard == decision.journal->journal.dspBoard)
+        m_link.Identity().DspBoard() == decision.journal->journal.dspBoard)
         m_pass = 1;
     Show();
     return 1;
@@ -338,7 +342,7 @@ int CInstallSequence::CheckSettingsInSession(std::string& status) {
     m_progress.SetPos(0);
     const SettingsBuffer& record = m_journal->journal.newRecord;
     int rewritten = 0;
-    const int checked = m_link.WriteSettingsInSession(
+    const int checked = m_settingsMemory.WriteSettingsInSession(
         m_progress, [&](const SettingsBuffer&, int) { return &record; }, rewritten);
     m_progress.Restore(pages);
     if (!checked) {
@@ -395,7 +399,7 @@ void CInstallSequence::StartLongStep(UpdateStep step, bool checkOnly) {
 int CInstallSequence::ProgramEepromStep(bool checkOnly) {
     if (!RunLongStep(
             UpdateStep::ProgramEeprom, kStatusEeprom,
-            [this] { return m_link.ProgramEeprom(m_strStatus, m_progress); }, checkOnly)) {
+            [this] { return m_eeprom.ProgramEeprom(m_strStatus, m_progress); }, checkOnly)) {
         m_strStatus = kStatusEepromFailed;
         return 0;
     }
@@ -420,10 +424,10 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
 
     // The search leaves a loader's model unknown unless the loader named it unasked: ask it
     // now, before anything is sent that changes the unit.
-    if (m_link.m_state == kStateLoader && m_link.m_model == kModelUnknown)
-        m_link.ProbeState(m_link.m_baudIndex);
+    if (m_link.Identity().State() == kStateLoader && m_link.Identity().Model() == kModelUnknown)
+        m_link.ProbeState(m_link.Identity().BaudIndex());
     // A loader that names no model is this unit's; any other model is refused.
-    if (m_link.m_model != kModelQrd20 && m_link.m_model != kModelUnknown) {
+    if (m_link.Identity().Model() != kModelQrd20 && m_link.Identity().Model() != kModelUnknown) {
         m_strStatus = kStatusWrongModel;
         return stop();
     }
@@ -434,12 +438,12 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
 
     // Which code wrote the settings, should they be read in this pass.
     SettingsSource source = SettingsSource::OutsideApplication;
-    if (m_link.m_state == kStateApplication) {
-        if (m_link.CheckHardware(m_strStatus) != 1) return stop();
+    if (m_link.Identity().State() == kStateApplication) {
+        if (m_flash.CheckHardware(m_strStatus) != 1) return stop();
         m_pass = 1;
         Show();
         source = SettingsSource::OlderCode;
-        if (m_link.CheckFlashChecksum(m_strStatus, 0)) {
+        if (m_flash.CheckFlashChecksum(m_strStatus, 0)) {
             if (!ProgramEepromStep(true)) return stop();
             if (!m_link.OpenPort(m_strStatus)) return stop();
             // The main code this press wrote was read back word for word: once is enough.
@@ -447,7 +451,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
                 m_mainCodeReadBack ||
                 RunLongStep(
                     UpdateStep::VerifyFlash, kStatusVerifying,
-                    [this] { return m_link.VerifyFlash(m_strStatus, m_progress, 0); }, true);
+                    [this] { return m_flash.VerifyFlash(m_strStatus, m_progress, 0); }, true);
             if (verified) {
                 const bool unfinished =
                     std::any_of(m_journals.begin(), m_journals.end(),
@@ -475,11 +479,12 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
     if (m_pass != 5 && !m_settingsSettled && !ReadSettingsStep(source)) return stop();
 
     // The EEPROM programmer goes into the flash unless it already runs.
-    if (m_link.m_state != kStateEepromProgrammer) {
+    if (m_link.Identity().State() != kStateEepromProgrammer) {
         if (!m_link.EnterLoaderFast(m_strStatus)) return stop();
-        if (m_link.m_model == kModelUnknown) m_link.m_model = kModelQrd20;
+        if (m_link.Identity().Model() == kModelUnknown)
+            m_link.Assume(m_link.Identity().SetModel(kModelQrd20));
         const int programmed = RunLongStep(UpdateStep::ProgramEeLoader, kStatusEeLoader, [this] {
-            return m_link.ProgramFlash(m_strStatus, m_progress, 1);
+            return m_flash.ProgramFlash(m_strStatus, m_progress, 1);
         });
         Show();
         if (!programmed) return stop();
@@ -509,11 +514,11 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
 
     // The settings end check runs in this session, before the read-back and before the new
     // code first starts.
-    CDeviceLink::InSessionStep endCheck;
+    CFlashProgrammer::InSessionStep endCheck;
     if (m_journal)
         endCheck = [this](std::string& status) { return CheckSettingsInSession(status); };
     const int flashed = RunLongStep(UpdateStep::ProgramFlash, nullptr, [&] {
-        return m_link.ProgramFlash(m_strStatus, m_progress, 0, endCheck);
+        return m_flash.ProgramFlash(m_strStatus, m_progress, 0, endCheck);
     });
     Show();
     if (!flashed) return stop();

@@ -14,6 +14,9 @@
 #include "app/SettingsEvidence.h"
 #include "app/SettingsJournalFolder.h"
 #include "app/UpdateTimeEstimate.h"
+#include "eeprom/EepromProgrammer.h"
+#include "flash/FlashProgrammer.h"
+#include "flash/SettingsMemory.h"
 #include "link/DeviceLink.h"
 #include "link/LinkMessages.h"
 #include "link/Progress.h"
@@ -186,6 +189,9 @@ private:
     };
 
     CDeviceLink& m_link;
+    CFlashProgrammer m_flash;
+    CSettingsMemory m_settingsMemory;
+    CEepromProgrammer m_eeprom;
     ISequenceView& m_view;
     CSequenceProgress m_progress;  // the view's bar, watched for the owed update time
     // Replies of a long transfer that measure the line before its time is told.

@@ -112,20 +112,21 @@ void CPressRecorder::Observe() {
         m_stepStartMs.reset();
     }
     const CDeviceLink& link = m_sources.link;
+    const CUnitIdentity unit = link.Identity();
     // Each pass resets the link before it searches: the first state known is where the
     // unit was found.
-    if (!m_record.found && link.m_state != kStateUnknown) {
-        m_foundState = link.m_state;
-        m_foundModel = link.m_model;
-        m_record.port = link.m_portName;
-        if (m_sources.portDevice) m_record.device = m_sources.portDevice(link.m_portName);
-        m_record.baud = BaudForIndex(link.m_baudIndex);
-        m_record.found = FoundUnit{StateName(link.m_state), ModelName(link.m_model), 0, {}};
+    if (!m_record.found && unit.State() != kStateUnknown) {
+        m_foundState = unit.State();
+        m_foundModel = unit.Model();
+        m_record.port = link.PortName();
+        if (m_sources.portDevice) m_record.device = m_sources.portDevice(link.PortName());
+        m_record.baud = BaudForIndex(unit.BaudIndex());
+        m_record.found = FoundUnit{StateName(unit.State()), ModelName(unit.Model()), 0, {}};
     }
     // The loader's version and the board are learnt later in the press.
     if (m_record.found) {
-        if (link.m_loaderVersion != 0) m_record.found->loaderVersion = link.m_loaderVersion;
-        const std::string board = BoardName(link.m_dspBoard);
+        if (unit.LoaderVersion() != 0) m_record.found->loaderVersion = unit.LoaderVersion();
+        const std::string board = BoardName(unit.DspBoard());
         if (!board.empty()) m_record.found->board = board;
     }
 }

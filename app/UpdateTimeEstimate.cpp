@@ -5,8 +5,8 @@
 
 #include "flash/FlashPayload.h"
 #include "flash/FlashReadBack.h"
-#include "link/DeviceLink.h"
 #include "link/ReplyLatency.h"
+#include "unit/UnitTypes.h"
 
 namespace qrd {
 

@@ -22,6 +22,7 @@
 #include "common/SimProcess.h"
 #include "eeprom/BlockPacker.h"
 #include "eeprom/EepromContent.h"
+#include "eeprom/EepromProgrammer.h"
 #include "link/DeviceLink.h"
 #include "platform/PortList.h"
 #include "sim/SimTiming.h"
@@ -128,7 +129,7 @@ bool MeasureRun(const char* name, qrd::CDeviceLink& link, CMeasuringPorts& ports
 
     const double wall0 = WallSeconds();
     const double cpu0 = CpuSeconds();
-    const int result = link.ProgramEeprom(status, progress);
+    const int result = qrd::CEepromProgrammer(link).ProgramEeprom(status, progress);
     const double wall = WallSeconds() - wall0;
     const double cpu = CpuSeconds() - cpu0;
     const UnitCounters after = ReadCounters(sim);
@@ -200,11 +201,11 @@ int main(int argc, char** argv) {
     CPauseCountingClock clock;
     qrd::CDeviceLink link(ports, clock);
     std::string status;
-    if (!link.FindDevice(status) || link.m_state != qrd::kStateEepromProgrammer) {
+    if (!link.FindDevice(status) || link.Identity().State() != qrd::kStateEepromProgrammer) {
         std::fprintf(stderr, "bench_eeprom: no EEPROM programmer found: %s\n", status.c_str());
         return 1;
     }
-    std::printf("found: %s, board %d\n", status.c_str(), link.m_dspBoard);
+    std::printf("found: %s, board %d\n", status.c_str(), link.Identity().DspBoard());
 
     const bool first = MeasureRun("blank unit", link, ports, clock, sim);
     // The link still knows the unit (EEPROM programmer, now at 115200).

@@ -21,6 +21,7 @@
 
 #include "bench/BenchSupport.h"
 #include "flash/FlashPayload.h"
+#include "flash/FlashProgrammer.h"
 #include "link/DeviceLink.h"
 #include "platform/PortList.h"
 #include "sim/SimTiming.h"
@@ -88,9 +89,9 @@ int main(int argc, char** argv) {
     qrd::CDeviceLink link(*ports, clock);
     CNoProgress progress;
     std::string status;
-    link.m_portName = "COM1";
-    link.m_model = qrd::kModelQrd20;
-    link.m_dspBoard = 6;
+    link.SelectPort("COM1");
+    link.Assume(link.Identity().SetModel(qrd::kModelQrd20));
+    link.Assume(link.Identity().SetDspBoard(6));
     if (!link.OpenPort(status) || !link.EnterLoaderFast(status)) {
         std::fprintf(stderr, "bench_flash: no loader at 115200: %s\n", status.c_str());
         return 1;
@@ -113,8 +114,8 @@ int main(int argc, char** argv) {
         link.SetTrace(&wire);
         const double wall0 = WallSeconds();
         const double cpu0 = CpuSeconds();
-        results[p] =
-            p == 0 ? link.ProgramFlash(status, progress, 0) : link.VerifyFlash(status, progress, 0);
+        results[p] = p == 0 ? qrd::CFlashProgrammer(link).ProgramFlash(status, progress, 0)
+                            : qrd::CFlashProgrammer(link).VerifyFlash(status, progress, 0);
         phases[p].wall = WallSeconds() - wall0;
         phases[p].cpu = CpuSeconds() - cpu0;
         link.SetTrace(nullptr);

@@ -56,7 +56,7 @@ public:
     void Attach(const qrd::CDeviceLink* link) { m_link = link; }
     void OnBytes(bool sent, qrd::Bytes bytes, const char*) override {
         const uint64_t byteUs =
-            qrdsim::ByteTimeUs(qrd::BaudForIndex(m_link ? m_link->m_baudIndex : 0));
+            qrdsim::ByteTimeUs(qrd::BaudForIndex(m_link ? m_link->Identity().BaudIndex() : 0));
         const bool reads =
             sent && std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 'R'; });
         if (reads) {
@@ -299,8 +299,9 @@ int main(int argc, char** argv) {
     }
     // One read per programmed image: the words of the EEPROM programmer and of the main code.
     const uint64_t reads = sim.ReadCounter("flash_word_reads");
-    const auto needed = static_cast<uint64_t>(qrd::ProgrammedWords(link.SelectFlashImage(1)) +
-                                              qrd::ProgrammedWords(link.SelectFlashImage(0)));
+    const auto needed =
+        static_cast<uint64_t>(qrd::ProgrammedWords(qrd::SelectFlashImage(link.Identity(), 1)) +
+                              qrd::ProgrammedWords(qrd::SelectFlashImage(link.Identity(), 0)));
     const uint64_t extraReads = reads > needed ? reads - needed : 0;
     const double neededShare = reads > 0 ? static_cast<double>(reads - extraReads) / reads : 1;
     // An extra read: its command byte and the word's two, its handling, and its share of

@@ -50,30 +50,11 @@ inline constexpr uint32_t kZoneQueryLimitMs = 200;
 inline constexpr size_t kZoneQueryReplyBytes = 7;
 inline constexpr int kZonePasses = 4;
 
-// ---- Rate change of the running code (confirmed with the identification probe "?\n") ----
-inline constexpr const char* kCmdSetRateFormat = "SSB%1u\n";  // device's own rate numbering
-inline constexpr size_t kSetRateCommandBytes = 5;
-// Device rate code for each index of the baud-rate table (19200, 1200, ... 115200).
-inline constexpr std::array<unsigned, 8> kDeviceRateCodes = {4, 0, 1, 2, 3, 5, 6, 7};
-inline constexpr uint32_t kSetRatePauseMs = 500;
-inline constexpr size_t kDiscardBytes = 64;
-inline constexpr uint32_t kRateConfirmLimitMs = 500;
-inline constexpr size_t kRateConfirmReplyBytes = 64;
-inline constexpr int kRateConfirmTries = 3;
-inline constexpr std::string_view kReplyInvalid = "Invalid";
-inline constexpr std::array<std::string_view, 3> kModelNames = {"QRD 20", "QRD 30", "Orvelline D1"};
-
-// ---- Debug monitor entry (a loader is first left with "X") ----
-inline constexpr std::string_view kCmdEnterDebugMonitor = "D6079.2\n";
-inline constexpr uint32_t kEnterDebugLimitMs = 2000;
-inline constexpr int kDebugEntryTries = 3;
-
 // ---- Status lines (the rate switch failure shares the link's line) ----
 inline constexpr std::string_view kMsgEepromCannotConnect =
     "Cannot connect to QRD 20 EEPROM not programmed";
 inline constexpr std::string_view kMsgMainProcessorNotResponding =
     "QRD 20 main processor not responding";
-inline constexpr std::string_view kMsgDebugEntryFailed = "Failed to enter debug mode";
 inline constexpr std::string_view kMsgEepromFailed = "Programming EEPROM Failed. Try Again";
 inline constexpr std::string_view kMsgEepromDone = "EEPROM Programming Done.";
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "flash/PayloadItem.h"
+#include "unit/PayloadItem.h"
 
 namespace qrd {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "link/DeviceLink.h"
+#include "unit/UnitTypes.h"
 
 namespace qrd {
 

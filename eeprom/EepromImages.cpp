@@ -4,6 +4,7 @@
 
 #include "eeprom/BlockPacker.h"
 #include "eeprom/EepromDirectory.h"
+#include "eeprom/EepromProgrammer.h"
 #include "link/DeviceLink.h"
 
 namespace qrd {
@@ -13,8 +14,8 @@ namespace {
 constexpr size_t kPackSlackBytes = 12;
 }  // namespace
 
-int CDeviceLink::WriteImage(int& pageCounter, Bytes source) {
-    OperationScope scope(*this, "WriteImage");
+int CEepromProgrammer::WriteImage(int& pageCounter, Bytes source) {
+    const CDeviceLink::OperationScope scope(m_link, "WriteImage");
     if (!PutDirectoryEntry(m_directory, m_directoryPos, pageCounter,
                            static_cast<int>(source.size()))) {
         return 0;
@@ -22,8 +23,8 @@ int CDeviceLink::WriteImage(int& pageCounter, Bytes source) {
     return WritePages(pageCounter, source);
 }
 
-int CDeviceLink::WritePackedImage(int& pageCounter, Bytes source, IProgress& progress) {
-    OperationScope scope(*this, "WritePackedImage");
+int CEepromProgrammer::WritePackedImage(int& pageCounter, Bytes source, IProgress& progress) {
+    const CDeviceLink::OperationScope scope(m_link, "WritePackedImage");
     // Sized by the worst case, so a block that does not shrink cannot overrun it.
     std::vector<uint8_t> output(
         std::max(source.size() + kPackSlackBytes, BlockPacker::MaxPackedBytes(source.size())));

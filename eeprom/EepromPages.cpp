@@ -6,6 +6,7 @@
 
 #include "eeprom/EepromCommands.h"
 #include "eeprom/EepromDirectory.h"
+#include "eeprom/EepromProgrammer.h"
 #include "link/DeviceLink.h"
 
 namespace qrd {
@@ -38,18 +39,20 @@ size_t FirstDifference(bool readOk, const ReadBuffer& readBack, const Page& page
     return static_cast<size_t>(mismatch.first - page.begin());
 }
 
-int WriteVerifiedPages(CDeviceLink& link, int& pageCounter, Bytes source, bool swap) {
+int WriteVerifiedPages(CEepromProgrammer& programmer, int& pageCounter, Bytes source, bool swap) {
     const size_t pages = (source.size() + kEepromPageBytes - 1) / kEepromPageBytes;
     if (pages == 0) return 0;
     for (size_t k = 0; k < pages; ++k) {
         const Page page = BuildPage(source, k, swap);
         ReadBuffer readBack{};
-        size_t d = FirstDifference(link.ReadEepromPage(pageCounter, readBack) != 0, readBack, page);
+        size_t d =
+            FirstDifference(programmer.ReadEepromPage(pageCounter, readBack) != 0, readBack, page);
         for (int writes = 0; d < page.size(); ++writes) {
             if (writes == kWritesPerPage) return 0;
-            link.WriteEepromPage(pageCounter, page);  // the read-back decides
+            programmer.WriteEepromPage(pageCounter, page);  // the read-back decides
             readBack.fill(0);
-            d = FirstDifference(link.ReadEepromPage(pageCounter, readBack) != 0, readBack, page);
+            d = FirstDifference(programmer.ReadEepromPage(pageCounter, readBack) != 0, readBack,
+                                page);
         }
         ++pageCounter;
     }
@@ -58,12 +61,12 @@ int WriteVerifiedPages(CDeviceLink& link, int& pageCounter, Bytes source, bool s
 
 }  // namespace
 
-int CDeviceLink::WriteEepromPage(int page, std::span<const uint8_t, kEepromPageBytes> data) {
-    OperationScope scope(*this, "WriteEepromPage");
+int CEepromProgrammer::WriteEepromPage(int page, std::span<const uint8_t, kEepromPageBytes> data) {
+    const CDeviceLink::OperationScope scope(m_link, "WriteEepromPage");
     // Each quarter's write cycle, not the line, holds its acknowledgement back.
-    const UnitWorkScope work(*this);
+    const CDeviceLink::UnitWorkScope work(m_link);
     if (!PageInRange(page)) return 0;  // the page field has four digits
-    SetReadMode(true);
+    m_link.SetReadMode(true);
     int acknowledged = 0;
     for (int q = 0; q < kPageQuarters; ++q) {
         std::array<char, kPageWriteCommandBytes + 1> command{};
@@ -75,37 +78,38 @@ int CDeviceLink::WriteEepromPage(int page, std::span<const uint8_t, kEepromPageB
                                  "%2.2x", data[static_cast<size_t>(q * kQuarterBytes + i)]);
         }
         command[static_cast<size_t>(len)] = '\n';
-        if (!SendExpectNl(AsBytes({command.data(), kPageWriteCommandBytes}), kPageWriteLimitMs)) {
+        if (!m_link.SendExpectNl(AsBytes({command.data(), kPageWriteCommandBytes}),
+                                 kPageWriteLimitMs)) {
             break;
         }
         ++acknowledged;
     }
-    SetReadMode(false);
+    m_link.SetReadMode(false);
     return acknowledged == kPageQuarters ? 1 : 0;
 }
 
-int CDeviceLink::ReadEepromPage(int page, std::span<uint8_t, kEepromPageBytes + 1> buffer) {
-    OperationScope scope(*this, "ReadEepromPage");
+int CEepromProgrammer::ReadEepromPage(int page, std::span<uint8_t, kEepromPageBytes + 1> buffer) {
+    const CDeviceLink::OperationScope scope(m_link, "ReadEepromPage");
     // The page's transfer over the EEPROM's own bus comes before the reply.
-    const UnitWorkScope work(*this);
+    const CDeviceLink::UnitWorkScope work(m_link);
     if (!PageInRange(page)) return 0;
     std::array<char, kPageReadCommandBytes + 1> command{};
     std::snprintf(command.data(), command.size(), "%.*s%4.4x\n",
                   static_cast<int>(kCmdPageRead.size()), kCmdPageRead.data(),
                   static_cast<unsigned>(page));
-    const int ok = SendAndReceive(AsBytes({command.data(), kPageReadCommandBytes}),
-                                  kPageReadLimitMs, buffer, kEepromPageBytes);
-    Drain();
+    const int ok = m_link.SendAndReceive(AsBytes({command.data(), kPageReadCommandBytes}),
+                                         kPageReadLimitMs, buffer, kEepromPageBytes);
+    m_link.Drain();
     return ok;
 }
 
-int CDeviceLink::WritePages(int& pageCounter, Bytes source) {
-    OperationScope scope(*this, "WritePages");
+int CEepromProgrammer::WritePages(int& pageCounter, Bytes source) {
+    const CDeviceLink::OperationScope scope(m_link, "WritePages");
     return WriteVerifiedPages(*this, pageCounter, source, false);
 }
 
-int CDeviceLink::WritePagesSwapped(int& pageCounter, Bytes source) {
-    OperationScope scope(*this, "WritePagesSwapped");
+int CEepromProgrammer::WritePagesSwapped(int& pageCounter, Bytes source) {
+    const CDeviceLink::OperationScope scope(m_link, "WritePagesSwapped");
     return WriteVerifiedPages(*this, pageCounter, source, true);
 }
 

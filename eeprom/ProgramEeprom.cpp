@@ -7,6 +7,7 @@
 #include "eeprom/EepromContent.h"
 #include "eeprom/EepromContentTable.h"
 #include "eeprom/EepromDirectory.h"
+#include "eeprom/EepromProgrammer.h"
 #include "link/DeviceLink.h"
 #include "link/LinkMessages.h"
 #include "link/ReplyText.h"
@@ -25,7 +26,7 @@ int ProgressSteps(const EepromContentSet& set) {
 
 // Leaves the unit in its application as far as it answers; the run has failed.
 int FailProgramming(CDeviceLink& link, std::string& status, IProgress& progress) {
-    link.m_nonBlockingReads = 0;
+    link.SetNonBlockingReads(false);
     if (link.OpenPort(status)) {
         link.SendExpectNl(AsBytes(kCmdDel1), kDelLimitMs);
         link.ExitDebugMode(status);
@@ -38,33 +39,32 @@ int FailProgramming(CDeviceLink& link, std::string& status, IProgress& progress)
 
 }  // namespace
 
-int CDeviceLink::ProgramEeprom(std::string& status, IProgress& progress) {
-    OperationScope scope(*this, "ProgramEeprom");
-    if (!OpenPort(status)) {
+int CEepromProgrammer::ProgramEeprom(std::string& status, IProgress& progress) {
+    const CDeviceLink::OperationScope scope(m_link, "ProgramEeprom");
+    if (!m_link.OpenPort(status)) {
         status = kMsgEepromCannotConnect;
         return 0;
     }
     // From the application the zones go off and the debug monitor serves the
     // EEPROM; the EEPROM programmer serves it itself.
-    const bool fromApplication = m_state == kStateApplication;
+    const bool fromApplication = m_link.Identity().State() == kStateApplication;
     // Every failure closes the port: an open one would keep the unit from other programs
     // until the next press.
     if (fromApplication && !SwitchZonesOff()) {
-        ClosePort();
+        m_link.ClosePort();
         status = kMsgMainProcessorNotResponding;
         return 0;
     }
-    m_baudIndex = m_fastBaudIndex;
-    if (!SwitchToFastBaud()) {
+    if (!m_link.SwitchToFastBaud()) {
         status = kMsgSwitchFailed;
         return 0;
     }
-    if (fromApplication && !EnterDebugMode(status)) {
-        ClosePort();
+    if (fromApplication && !m_link.EnterDebugMode(status)) {
+        m_link.ClosePort();
         return 0;
     }
 
-    const EepromContentSet& set = ContentSetFor(m_dspBoard);
+    const EepromContentSet& set = ContentSetFor(m_link.Identity().DspBoard());
     const int steps = ProgressSteps(set);
     progress.SetUnit(ProgressUnit::Pages);
     progress.SetRange(0, steps);
@@ -72,23 +72,23 @@ int CDeviceLink::ProgramEeprom(std::string& status, IProgress& progress) {
     progress.Show();
     status.clear();
 
-    SendExpectNl(AsBytes(kCmdDel1), kDelLimitMs);
+    m_link.SendExpectNl(AsBytes(kCmdDel1), kDelLimitMs);
     std::array<uint8_t, kEepromIdentifyReplyBytes + 1> identity{};
-    QueryLine(AsBytes(kCmdEepromIdentify), kEepromIdentifyLimitMs, identity,
-              kEepromIdentifyReplyBytes);
+    m_link.QueryLine(AsBytes(kCmdEepromIdentify), kEepromIdentifyLimitMs, identity,
+                     kEepromIdentifyReplyBytes);
     if (!ReplyContainsAny(identity, kEepromIdentifiers)) {
-        return FailProgramming(*this, status, progress);
+        return FailProgramming(m_link, status, progress);
     }
-    SendExpectNl(AsBytes(kCmdDel0), kDelLimitMs);
+    m_link.SendExpectNl(AsBytes(kCmdDel0), kDelLimitMs);
 
     int counter = kDirectoryPage;
     m_directory.fill(0);
-    if (!WritePages(counter, m_directory)) return FailProgramming(*this, status, progress);
+    if (!WritePages(counter, m_directory)) return FailProgramming(m_link, status, progress);
 
     progress.SetPos(0);
     counter = 0;
     if (!WritePages(counter, GetEepromItem(set.text))) {
-        return FailProgramming(*this, status, progress);
+        return FailProgramming(m_link, status, progress);
     }
     m_directoryPos = 0;
     progress.SetPos(counter);
@@ -96,28 +96,29 @@ int CDeviceLink::ProgramEeprom(std::string& status, IProgress& progress) {
     std::array<Bytes, 4> images = {GetEepromItem(set.data[0]), GetEepromItem(set.data[1]),
                                    GetEepromItem(set.data[2]), Bytes(kEmptyEntry)};
     for (Bytes image : images) {
-        const int ok = set.packData ? WritePackedImage(counter, image, progress) : WriteImage(counter, image);
-        if (!ok) return FailProgramming(*this, status, progress);
+        const int ok =
+            set.packData ? WritePackedImage(counter, image, progress) : WriteImage(counter, image);
+        if (!ok) return FailProgramming(m_link, status, progress);
         progress.SetPos(counter);
     }
 
     const Bytes words = GetEepromItem(EepromItemId::Words);
     if (!PutDirectoryEntry(m_directory, m_directoryPos, counter, static_cast<int>(words.size())) ||
         !WritePagesSwapped(counter, words)) {
-        return FailProgramming(*this, status, progress);
+        return FailProgramming(m_link, status, progress);
     }
     progress.SetPos(steps);
 
     PutBoardTag(m_directory, set.boardTag);
     counter = kDirectoryPage;
-    if (!WritePages(counter, m_directory)) return FailProgramming(*this, status, progress);
+    if (!WritePages(counter, m_directory)) return FailProgramming(m_link, status, progress);
 
-    m_nonBlockingReads = 0;
-    ApplyTimeouts();
-    SendExpectNl(AsBytes(kCmdDel1), kDelLimitMs);
-    if (!ExitDebugMode(status)) return FailProgramming(*this, status, progress);
+    m_link.SetNonBlockingReads(false);
+    m_link.ApplyTimeouts();
+    m_link.SendExpectNl(AsBytes(kCmdDel1), kDelLimitMs);
+    if (!m_link.ExitDebugMode(status)) return FailProgramming(m_link, status, progress);
     status = kMsgEepromDone;
-    ClosePort();
+    m_link.ClosePort();
     progress.Hide();
     return 1;
 }

@@ -2,21 +2,23 @@
 #include <array>
 
 #include "eeprom/EepromCommands.h"
+#include "eeprom/EepromProgrammer.h"
 #include "link/DeviceLink.h"
 #include "link/ReplyText.h"
 
 namespace qrd {
 
-int CDeviceLink::SwitchZonesOff() {
-    OperationScope scope(*this, "SwitchZonesOff");
-    for (const ZoneCommands& zone : kZones) SendExpectNl(AsBytes(zone.powerOff), kZoneOffLimitMs);
+int CEepromProgrammer::SwitchZonesOff() {
+    const CDeviceLink::OperationScope scope(m_link, "SwitchZonesOff");
+    for (const ZoneCommands& zone : kZones)
+        m_link.SendExpectNl(AsBytes(zone.powerOff), kZoneOffLimitMs);
     for (int pass = 0; pass < kZonePasses; ++pass) {
         int off = 0;
         for (const ZoneCommands& zone : kZones) {
             std::array<uint8_t, kZoneQueryReplyBytes + 1> reply{};
-            QueryLine(AsBytes(zone.query), kZoneQueryLimitMs, reply, kZoneQueryReplyBytes);
+            m_link.QueryLine(AsBytes(zone.query), kZoneQueryLimitMs, reply, kZoneQueryReplyBytes);
             if (ReplyContains(reply, zone.onAnswer)) {
-                SendExpectNl(AsBytes(zone.powerOff), kZoneOffAgainLimitMs);
+                m_link.SendExpectNl(AsBytes(zone.powerOff), kZoneOffAgainLimitMs);
             } else if (ReplyContains(reply, zone.offAnswer)) {
                 ++off;
             }

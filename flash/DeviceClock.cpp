@@ -38,18 +38,18 @@ std::string FormatClockTime(const LocalTime& time, bool twentyFourHour) {
     return text;
 }
 
-int CDeviceLink::SetDeviceClock() {
-    OperationScope scope(*this, "SetDeviceClock");
+int SetDeviceClock(CDeviceLink& link) {
+    const CDeviceLink::OperationScope scope(link, "SetDeviceClock");
     std::array<uint8_t, kFormatReplyBytes + 1> reply{};
-    if (!QueryLine(AsBytes(kFormatQuery), kFormatQueryMs, reply, kFormatReplyBytes)) return 0;
+    if (!link.QueryLine(AsBytes(kFormatQuery), kFormatQueryMs, reply, kFormatReplyBytes)) return 0;
     const std::string_view text(reinterpret_cast<const char*>(reply.data()), kFormatReplyBytes);
     if (text.substr(0, text.find('\0')).find(kFormatTag) == std::string_view::npos) return 0;
     const bool twentyFourHour = reply[kFormatCharIndex] == '1';
 
     // One reading of the clock serves both commands.
-    const LocalTime now = m_clock.Local();
-    if (!SendExpectNl(AsBytes(FormatClockDay(now)), kSetMs)) return 0;
-    return SendExpectNl(AsBytes(FormatClockTime(now, twentyFourHour)), kSetMs);
+    const LocalTime now = link.Clock().Local();
+    if (!link.SendExpectNl(AsBytes(FormatClockDay(now)), kSetMs)) return 0;
+    return link.SendExpectNl(AsBytes(FormatClockTime(now, twentyFourHour)), kSetMs);
 }
 
 }  // namespace qrd

@@ -7,6 +7,7 @@
 
 #include "flash/FlashMessages.h"
 #include "flash/FlashPayload.h"
+#include "flash/FlashProgrammer.h"
 #include "link/DeviceLink.h"
 
 namespace qrd {
@@ -55,29 +56,29 @@ ChecksumReply ParseChecksumReply(std::string_view reply) {
     return result;
 }
 
-int CDeviceLink::CheckFlashChecksum(std::string& status, int eeProgrammer) {
-    OperationScope scope(*this, "CheckFlashChecksum");
+int CFlashProgrammer::CheckFlashChecksum(std::string& status, int eeProgrammer) {
+    const CDeviceLink::OperationScope scope(m_link, "CheckFlashChecksum");
     // The image rule depends on the loader version, which only the loader tells.
-    if (m_loaderVersion == 0) {
-        if (!EnterLoader(status) || !ExitLoader(status, eeProgrammer)) return 0;
+    if (m_link.Identity().LoaderVersion() == 0) {
+        if (!m_link.EnterLoader(status) || !m_link.ExitLoader(status, eeProgrammer)) return 0;
     }
-    const uint16_t expected = ImageChecksum(SelectFlashImage(eeProgrammer));
+    const uint16_t expected = ImageChecksum(SelectFlashImage(m_link.Identity(), eeProgrammer));
 
     static constexpr std::string_view kQuery = "CS\n";
     std::array<uint8_t, kReplyBytes + 1> reply{};
-    QueryLine(AsBytes(kQuery), kQueryMs, reply, kReplyBytes);
+    m_link.QueryLine(AsBytes(kQuery), kQueryMs, reply, kReplyBytes);
     // The reply is a text up to its first zero byte.
     const auto end = std::find(reply.begin(), reply.end(), uint8_t{0});
     const ChecksumReply parsed = ParseChecksumReply(std::string_view(
         reinterpret_cast<const char*>(reply.data()), static_cast<size_t>(end - reply.begin())));
     if (!parsed.hasLabel) {
         status = kMsgChecksumUnreadable;
-        ClosePort();
+        m_link.ClosePort();
         return 0;
     }
     if (parsed.value != expected) {
         status = kMsgChecksumWrong;
-        ClosePort();
+        m_link.ClosePort();
         return 0;
     }
     status = kMsgChecksumVerified;

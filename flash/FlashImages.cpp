@@ -19,13 +19,14 @@ FlashImage GetFlashImage(FlashImageId id) {
 
 bool FlashPayloadIsStandIn() { return flashdata::kStandIn; }
 
-FlashImage CDeviceLink::SelectFlashImage(int eeProgrammer) const {
+FlashImage SelectFlashImage(const CUnitIdentity& unit, int eeProgrammer) {
     if (eeProgrammer) {
-        return GetFlashImage(m_dspBoard == kDspBoardBt4 ? FlashImageId::EeprogBt4
-                                                        : FlashImageId::EeprogBt3);
+        return GetFlashImage(unit.DspBoard() == kDspBoardBt4 ? FlashImageId::EeprogBt4
+                                                             : FlashImageId::EeprogBt3);
     }
-    const bool bt3Main = m_model == kModelQrd20 && m_loaderVersion >= kMinLoaderForBt3Main &&
-                         m_dspBoard == kDspBoardBt3;
+    const bool bt3Main = unit.Model() == kModelQrd20 &&
+                         unit.LoaderVersion() >= kMinLoaderForBt3Main &&
+                         unit.DspBoard() == kDspBoardBt3;
     return GetFlashImage(bt3Main ? FlashImageId::MainBt3 : FlashImageId::Main);
 }
 

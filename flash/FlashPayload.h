@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "flash/PayloadItem.h"
-#include "link/DeviceLink.h"
+#include "unit/PayloadItem.h"
+#include "unit/UnitIdentity.h"
+#include "unit/UnitTypes.h"
 
 namespace qrd {
 
@@ -29,6 +30,10 @@ bool FlashPayloadIsStandIn();
 int ProgrammedWords(FlashImage image);
 // Sum of all 131,072 bytes, modulo 65536.
 uint16_t ImageChecksum(FlashImage image);
+
+// The image the unit takes: main code (the BT3 variant for a QRD 20 with a BT3 board and a
+// loader from 200 on) or the EEPROM programmer for its board.
+FlashImage SelectFlashImage(const CUnitIdentity& unit, int eeProgrammer);
 
 // The four images as qrd20-tool lists them (main, main-bt3, eeprog-bt3, eeprog-bt4).
 std::vector<PayloadItem> FlashPayloadItems();

@@ -91,11 +91,11 @@ int SetFuses(CDeviceLink& link, std::span<const FuseTarget> targets) {
 }  // namespace
 
 int SetFusesBeforeErase(CDeviceLink& link) {
-    return SetFuses(link, RuleFor(link.m_loaderVersion).beforeErase);
+    return SetFuses(link, RuleFor(link.Identity().LoaderVersion()).beforeErase);
 }
 
 int SetFusesAfterErase(CDeviceLink& link) {
-    return SetFuses(link, RuleFor(link.m_loaderVersion).afterErase);
+    return SetFuses(link, RuleFor(link.Identity().LoaderVersion()).afterErase);
 }
 
 }  // namespace qrd

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "flash/FlashMessages.h"
+#include "flash/FlashProgrammer.h"
 #include "link/DeviceLink.h"
 #include "link/LinkCommands.h"
 
@@ -17,7 +18,7 @@ namespace {
 struct DspIdentity {
     std::string_view identity;
     int board;
-    int result;
+    HardwareFit result;
     std::string_view message;
 };
 
@@ -26,15 +27,12 @@ struct DspType {
     std::span<const DspIdentity> identities;
 };
 
-constexpr int kSupported = 1;
-constexpr int kUnsupported = 0;
-constexpr int kUndetermined = 5;
-
 constexpr DspIdentity k56367[] = {
-    {"2f0206", kDspBoardBt4, kSupported, kMsgNewDspFound},
-    {"2e0205", kDspBoardBt3, kSupported, kMsgNewDspFound},
+    {"2f0206", kDspBoardBt4, HardwareFit::Fits, kMsgNewDspFound},
+    {"2e0205", kDspBoardBt3, HardwareFit::Fits, kMsgNewDspFound},
 };
-constexpr DspIdentity k56366[] = {{"2e0203", kDspBoardOlder, kUnsupported, kMsgNotApplicable}};
+constexpr DspIdentity k56366[] = {
+    {"2e0203", kDspBoardOlder, HardwareFit::DoesNotFit, kMsgNotApplicable}};
 constexpr DspType kDspTypes[] = {{"367", k56367}, {"366", k56366}};
 
 // A memory read that shows no DSP at all; seen twice it means a BT4 board.
@@ -106,76 +104,81 @@ bool ReadVersion(std::string_view from, double& version) {
     return error == std::errc() && end != rest.data();
 }
 
+// The board the check found, on the link's record of the unit.
+void NoteDspBoard(CDeviceLink& link, int board) {
+    CUnitIdentity unit = link.Identity();
+    unit.SetDspBoard(board);
+    link.Assume(unit);
+}
+
 }  // namespace
 
-int CDeviceLink::CheckHardware(std::string& status) {
-    OperationScope scope(*this, "CheckHardware");
+int CFlashProgrammer::CheckHardware(std::string& status) {
+    const CDeviceLink::OperationScope scope(m_link, "CheckHardware");
     Line line{};
-    QueryLine(AsBytes(kCmdIdentify), kIdentifyMs, line, kLineBytes);
+    m_link.QueryLine(AsBytes(kCmdIdentify), kIdentifyMs, line, kLineBytes);
     const size_t tag = Text(line).find(kVersionTag);
     if (tag != std::string_view::npos) {
         double version = 0;
         if (ReadVersion(Text(line).substr(tag), version) && version >= kMinVersion) {
             status = kMsgFoundVersion2;
-            m_hwCheck = kSupported;
         }
     } else {
-        ExitDebugMode(status);
+        m_link.ExitDebugMode(status);
     }
-    SendExpectNl(AsBytes(kSetup), kSetupMs);
+    m_link.SendExpectNl(AsBytes(kSetup), kSetupMs);
 
     // Zone 1: the set-up commands, after switching it on when it is off.
     auto queryZone = [&] {
         line = {};
-        QueryLine(AsBytes(kZoneQuery), kZoneQueryMs, line, kZoneReplyBytes);
+        m_link.QueryLine(AsBytes(kZoneQuery), kZoneQueryMs, line, kZoneReplyBytes);
     };
     queryZone();
     if (Contains(line, kZoneOn)) {
-        SendExpectNl(AsBytes(kZoneM1), kZoneCommandMs);
-        SendExpectNl(AsBytes(kZoneS4), kZoneS4Ms);
+        m_link.SendExpectNl(AsBytes(kZoneM1), kZoneCommandMs);
+        m_link.SendExpectNl(AsBytes(kZoneS4), kZoneS4Ms);
     } else {
-        SendExpectNl(AsBytes(kPowerOn), kZoneCommandMs);
-        SendExpectNl(AsBytes(kZoneS4), kZoneS4Ms);
-        SendExpectNl(AsBytes(kZoneM1), kZoneCommandMs);
-        DelayMs(kPowerUpMs);
+        m_link.SendExpectNl(AsBytes(kPowerOn), kZoneCommandMs);
+        m_link.SendExpectNl(AsBytes(kZoneS4), kZoneS4Ms);
+        m_link.SendExpectNl(AsBytes(kZoneM1), kZoneCommandMs);
+        m_link.Pause(kPowerUpMs);
     }
 
     // Wait for power-up; running out of time is no error, the identity read decides.
-    const uint32_t start = NowMs();
+    const uint32_t start = m_link.Clock().NowMs();
     uint32_t t0 = start;
     uint32_t tLast = t0;
     queryZone();
     while (!Contains(line, kZoneOn)) {
         if (Contains(line, kZoneOff)) {
-            SendExpectNl(AsBytes(kPowerOn), kZoneCommandMs);
-            DelayMs(kPowerUpMs);
-            SendExpectNl(AsBytes(kZoneS4), kZoneS4Ms);
-            SendExpectNl(AsBytes(kZoneM1), kZoneCommandMs);
+            m_link.SendExpectNl(AsBytes(kPowerOn), kZoneCommandMs);
+            m_link.Pause(kPowerUpMs);
+            m_link.SendExpectNl(AsBytes(kZoneS4), kZoneS4Ms);
+            m_link.SendExpectNl(AsBytes(kZoneM1), kZoneCommandMs);
             if (tLast - t0 > kExtendAfterMs) t0 = tLast - kExtendBackMs;
         }
-        tLast = NowMs();
+        tLast = m_link.Clock().NowMs();
         if (tLast - t0 >= kWaitLimitMs || tLast - start >= kWaitCapMs) break;
         queryZone();
     }
 
-    if (!EnterDebugMode(status)) {
-        ClosePort();
-        m_hwCheck = kUndetermined;
-        return kUndetermined;
+    if (!m_link.EnterDebugMode(status)) {
+        m_link.ClosePort();
+        return Conclude(HardwareFit::Undetermined);
     }
-    DelayMs(kSettleMs);
+    m_link.Pause(kSettleMs);
     std::array<uint8_t, kLineBytes> discard{};
     for (int read = 0; read < kDiscardReads; ++read) {
         size_t received = 0;
-        if (!PortRead(discard, received) || received == 0) break;
+        if (!m_link.ReadAvailable(discard, received) || received == 0) break;
     }
 
     // DSP type; a "no DSP" answer is asked once more and the second answer counts.
     auto readType = [&] {
-        SendExpectNl(AsBytes(kSetLow), kSetAddressMs);
-        SendExpectNl(AsBytes(kSetHigh), kSetAddressMs);
+        m_link.SendExpectNl(AsBytes(kSetLow), kSetAddressMs);
+        m_link.SendExpectNl(AsBytes(kSetHigh), kSetAddressMs);
         line = {};
-        QueryLine(AsBytes(kReadType), kReadMs, line, kLineBytes);
+        m_link.QueryLine(AsBytes(kReadType), kReadMs, line, kLineBytes);
     };
     readType();
     if (Contains(line, kNoDsp)) readType();
@@ -184,30 +187,32 @@ int CDeviceLink::CheckHardware(std::string& status) {
                                    [&](const DspType& t) { return Contains(line, t.type); });
     if (type != std::end(kDspTypes)) {
         Line identity{};
-        QueryLine(AsBytes(kReadIdentity), kReadMs, identity, kLineBytes);
+        m_link.QueryLine(AsBytes(kReadIdentity), kReadMs, identity, kLineBytes);
         for (const DspIdentity& known : type->identities) {
             if (!Contains(identity, known.identity)) continue;
             // A supported board is recorded before the monitor is left, so that an EEPROM
             // programmer banner met on the way out has the last word; an unsupported one after.
-            const bool supported = known.result == kSupported;
-            if (supported) m_dspBoard = known.board;
-            ExitDebugMode(status);
-            if (!supported) m_dspBoard = known.board;
-            m_hwCheck = known.result;
+            const bool supported = known.result == HardwareFit::Fits;
+            if (supported) NoteDspBoard(m_link, known.board);
+            m_link.ExitDebugMode(status);
+            if (!supported) NoteDspBoard(m_link, known.board);
             status = known.message;
-            return known.result;
+            return Conclude(known.result);
         }
     } else if (Contains(line, kNoDsp)) {
         // No status text; the unit stays in its debug mode.
-        m_hwCheck = kSupported;
-        m_dspBoard = kNoDspBoard;
-        return kSupported;
+        NoteDspBoard(m_link, kNoDspBoard);
+        return Conclude(HardwareFit::Fits);
     }
-    m_dspBoard = kDspBoardUnknown;
-    ExitDebugMode(status);
+    NoteDspBoard(m_link, kDspBoardUnknown);
+    m_link.ExitDebugMode(status);
     status = kMsgNotApplicable;
-    m_hwCheck = kUndetermined;
-    return kUndetermined;
+    return Conclude(HardwareFit::Undetermined);
+}
+
+int CFlashProgrammer::Conclude(HardwareFit fit) {
+    m_hardwareFit = fit;
+    return fit == HardwareFit::Fits ? 1 : 0;
 }
 
 }  // namespace qrd

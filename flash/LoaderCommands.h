@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "link/DeviceLink.h"
 
@@ -63,6 +64,10 @@ inline int SendLetter(CDeviceLink& link, uint8_t letter, uint32_t limitMs) {
     const std::array<uint8_t, 1> command = {letter};
     return link.SendExpectCr(command, limitMs);
 }
+
+// Signature test of the loader's 's' reply (a text: it ends at its first zero byte), by
+// loader generation; 1 when it names the processor the loader drives.
+int TestSignature(std::span<const uint8_t> reply, int loaderVersion);
 
 // Sends 's' and tests whatever of the three signature bytes arrives in time (the
 // opening of a verification or a settings transfer).

@@ -1,8 +1,10 @@
 // Writing a carried image into the unit's flash through its loader.
 #include <array>
 
+#include "flash/DeviceClock.h"
 #include "flash/FlashMessages.h"
 #include "flash/FlashPayload.h"
+#include "flash/FlashProgrammer.h"
 #include "flash/FlashReadBack.h"
 #include "flash/FuseRules.h"
 #include "flash/LoaderCommands.h"
@@ -102,40 +104,40 @@ bool WriteFlashPage(CDeviceLink& link, FlashImage image, int page) {
 
 }  // namespace
 
-int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eeProgrammer,
-                              const InSessionStep& beforeReadBack) {
-    OperationScope scope(*this, "ProgramFlash");
-    const FlashImage image = SelectFlashImage(eeProgrammer);
+int CFlashProgrammer::ProgramFlash(std::string& status, IProgress& progress, int eeProgrammer,
+                                   const InSessionStep& beforeReadBack) {
+    const CDeviceLink::OperationScope scope(m_link, "ProgramFlash");
+    const FlashImage image = SelectFlashImage(m_link.Identity(), eeProgrammer);
     m_flashWords = ProgrammedWords(image);
     const int pages = m_flashWords / kFlashPageWords;
 
-    if (!loader::SendLetter(*this, loader::kProgramMode, loader::kProgramModeMs)) {
+    if (!loader::SendLetter(m_link, loader::kProgramMode, loader::kProgramModeMs)) {
         status = kMsgLoaderNotResponding;
-        ClosePort();
+        m_link.ClosePort();
         return 0;
     }
     const uint8_t signatureCommand[] = {loader::kSignature};
     std::array<uint8_t, 4> signature{};
-    if (!SendAndReceive(signatureCommand, loader::kSignatureMs, signature, 3) ||
-        !TestSignature(signature)) {
+    if (!m_link.SendAndReceive(signatureCommand, loader::kSignatureMs, signature, 3) ||
+        !loader::TestSignature(signature, m_link.Identity().LoaderVersion())) {
         status = kMsgInvalidSignature;
-        ClosePort();
+        m_link.ClosePort();
         return 0;
     }
-    if (!SetFusesBeforeErase(*this)) {
+    if (!SetFusesBeforeErase(m_link)) {
         status = kMsgCannotSetFuses;
         return 0;
     }
     {
-        const UnitWorkScope work(*this);  // the erase holds the CR back
-        loader::SendLetter(*this, loader::kChipErase, loader::kChipEraseMs);
+        const CDeviceLink::UnitWorkScope work(m_link);  // the erase holds the CR back
+        loader::SendLetter(m_link, loader::kChipErase, loader::kChipEraseMs);
     }
-    loader::SendLetter(*this, loader::kProgramMode, loader::kProgramModeMs);
+    loader::SendLetter(m_link, loader::kProgramMode, loader::kProgramModeMs);
     // The fuses keep their before-erase values (the settings memory preserved) until the main
     // code is written, checked and read back: a stray erase in the page stream, or one read
     // from the settings traffic, cannot wipe the settings. Only a chip erase reads them.
-    const bool marker = KnownModel(m_model);
-    if (marker) ClearCodeValidMarker(*this);
+    const bool marker = KnownModel(m_link.Identity().Model());
+    if (marker) ClearCodeValidMarker(m_link);
 
     // The bar runs over the pages written, then over the same pages read back.
     progress.SetUnit(ProgressUnit::Pages);
@@ -143,52 +145,52 @@ int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eePr
     progress.SetPos(0);
     progress.Show();
     status = kMsgProgrammingFlash;
-    m_nonBlockingReads = 1;
-    ApplyTimeouts();
+    m_link.SetNonBlockingReads(true);
+    m_link.ApplyTimeouts();
 
     bool ok = true;
     for (int page = 0; page < pages && ok; ++page) {
-        ok = WriteFlashPage(*this, image, page);
+        ok = WriteFlashPage(m_link, image, page);
         if (ok) progress.SetPos(page);
     }
     // Whatever the caller's step sends, the read-back after it catches in the flash.
     std::string stepFailure;
     if (ok && beforeReadBack && !beforeReadBack(stepFailure)) ok = false;
     // Code is marked valid only once all of it reads back as the image has it.
-    ok = ok && ReadBackFlashWords(*this, image, m_flashWords, progress, pages) == m_flashWords;
+    ok = ok && ReadBackFlashWords(m_link, image, m_flashWords, progress, pages) == m_flashWords;
     if (ok) {
-        m_nonBlockingReads = 0;
-        ApplyTimeouts();
-        if (!eeProgrammer && !SetFusesAfterErase(*this)) {
-            m_nonBlockingReads = 0;
+        m_link.SetNonBlockingReads(false);
+        m_link.ApplyTimeouts();
+        if (!eeProgrammer && !SetFusesAfterErase(m_link)) {
+            m_link.SetNonBlockingReads(false);
             status = kMsgCannotSetFuses;
             progress.Hide();
             return 0;
         }
-        ok = !marker || SetCodeValidMarker(*this);
+        ok = !marker || SetCodeValidMarker(m_link);
     }
     if (ok) {
-        loader::SendLetter(*this, loader::kEndTransfer, loader::kEndTransferMs);
+        loader::SendLetter(m_link, loader::kEndTransfer, loader::kEndTransferMs);
 
         // Back to the default rate after the programmer, to the application's after main code.
-        ok = ExitLoader(status, eeProgrammer) != 0;
+        ok = m_link.ExitLoader(status, eeProgrammer) != 0;
         for (int retry = 0; retry < kExitRetries && !ok; ++retry) {
-            DelayMs(kExitRetryPauseMs);
-            EnterLoader(status);
-            ok = ExitLoader(status, eeProgrammer) != 0;
+            m_link.Pause(kExitRetryPauseMs);
+            m_link.EnterLoader(status);
+            ok = m_link.ExitLoader(status, eeProgrammer) != 0;
         }
-        DelayMs(kAfterExitMs);
+        m_link.Pause(kAfterExitMs);
         ok = ok && CheckFlashChecksum(status, eeProgrammer);
     }
     if (!ok) {
         // Cleared even when the port cannot be reopened: the next opening must not
         // install the non-blocking reads.
-        m_nonBlockingReads = 0;
+        m_link.SetNonBlockingReads(false);
         std::string scratch;
-        if (OpenPort(scratch)) {
-            ApplyTimeouts();
-            ExitLoader(scratch, eeProgrammer);
-            ClosePort();
+        if (m_link.OpenPort(scratch)) {
+            m_link.ApplyTimeouts();
+            m_link.ExitLoader(scratch, eeProgrammer);
+            m_link.ClosePort();
         }
         status = stepFailure.empty() ? std::string(kMsgProgrammingFailed) : stepFailure;
         progress.Hide();
@@ -199,12 +201,12 @@ int CDeviceLink::ProgramFlash(std::string& status, IProgress& progress, int eePr
         status = kMsgProgrammerFlashed;
     } else {
         for (int attempt = 0; attempt < kClockAttempts; ++attempt) {
-            DelayMs(kClockPauseMs);
-            if (SetDeviceClock()) break;
+            m_link.Pause(kClockPauseMs);
+            if (SetDeviceClock(m_link)) break;
         }
         status = kMsgMainCodeFlashed;
     }
-    ClosePort();
+    m_link.ClosePort();
     progress.Hide();
     return 1;
 }

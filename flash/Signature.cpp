@@ -26,12 +26,12 @@ constexpr size_t kSignatureBytes = 3;
 
 }  // namespace
 
-int CDeviceLink::TestSignature(std::span<const uint8_t> reply) const {
+int loader::TestSignature(std::span<const uint8_t> reply, int loaderVersion) {
     // The reply is a text: it ends at the first zero byte.
     const auto bytes = reply.first(std::min(reply.size(), kSignatureBytes));
     const auto text = bytes.first(
         static_cast<size_t>(std::find(bytes.begin(), bytes.end(), uint8_t{0}) - bytes.begin()));
-    const std::span<const Pattern> patterns = m_loaderVersion >= loader::kMega128LoaderVersion
+    const std::span<const Pattern> patterns = loaderVersion >= kMega128LoaderVersion
                                                   ? std::span<const Pattern>(kMega128Patterns)
                                                   : std::span<const Pattern>(kMega103Patterns);
     for (const Pattern& pattern : patterns) {
@@ -47,7 +47,7 @@ bool loader::SignatureAccepted(CDeviceLink& link) {
     const std::array<uint8_t, 1> command = {kSignature};
     std::array<uint8_t, kSignatureBytes + 1> reply{};
     link.SendAndReceive(command, kSignatureMs, reply, kSignatureBytes);
-    return link.TestSignature(reply) != 0;
+    return TestSignature(reply, link.Identity().LoaderVersion()) != 0;
 }
 
 }  // namespace qrd

@@ -1,8 +1,10 @@
 // Reading the programmed flash back word by word and comparing it with the image.
 #include <array>
 
+#include "flash/DeviceClock.h"
 #include "flash/FlashMessages.h"
 #include "flash/FlashPayload.h"
+#include "flash/FlashProgrammer.h"
 #include "flash/FlashReadBack.h"
 #include "flash/LoaderCommands.h"
 #include "link/DeviceLink.h"
@@ -16,25 +18,25 @@ constexpr uint32_t kClockPauseMs = 200;
 
 }  // namespace
 
-int CDeviceLink::VerifyFlash(std::string& status, IProgress& progress, int eeProgrammer) {
-    OperationScope scope(*this, "VerifyFlash");
-    if (m_loaderVersion == 0) {
-        if (!EnterLoader(status)) return 0;
-        if (!ExitLoader(status, eeProgrammer)) {
+int CFlashProgrammer::VerifyFlash(std::string& status, IProgress& progress, int eeProgrammer) {
+    const CDeviceLink::OperationScope scope(m_link, "VerifyFlash");
+    if (m_link.Identity().LoaderVersion() == 0) {
+        if (!m_link.EnterLoader(status)) return 0;
+        if (!m_link.ExitLoader(status, eeProgrammer)) {
             status = kMsgCodeFailedToBoot;
             return 0;
         }
     }
-    const FlashImage image = SelectFlashImage(eeProgrammer);
+    const FlashImage image = SelectFlashImage(m_link.Identity(), eeProgrammer);
     m_flashWords = ProgrammedWords(image);
 
-    if (!EnterLoader(status) || !SetLoaderSpeed(1, status)) return 0;
-    loader::SendLetter(*this, loader::kBeginTransfer, loader::kBeginTransferMs);
-    loader::SendLetter(*this, loader::kProgramMode, loader::kProgramModeMs);
+    if (!m_link.EnterLoader(status) || !m_link.SetLoaderSpeed(1, status)) return 0;
+    loader::SendLetter(m_link, loader::kBeginTransfer, loader::kBeginTransferMs);
+    loader::SendLetter(m_link, loader::kProgramMode, loader::kProgramModeMs);
 
-    if (!loader::SignatureAccepted(*this)) {
+    if (!loader::SignatureAccepted(m_link)) {
         status = kMsgInvalidSignature;
-        ClosePort();
+        m_link.ClosePort();
         return 0;
     }
 
@@ -42,31 +44,32 @@ int CDeviceLink::VerifyFlash(std::string& status, IProgress& progress, int eePro
     progress.SetRange(0, m_flashWords / kFlashPageWords);
     progress.SetPos(0);
     progress.Show();
-    m_nonBlockingReads = 1;
-    ApplyTimeouts();
-    const bool allRead = ReadBackFlashWords(*this, image, m_flashWords, progress, 0) == m_flashWords;
+    m_link.SetNonBlockingReads(true);
+    m_link.ApplyTimeouts();
+    const bool allRead =
+        ReadBackFlashWords(m_link, image, m_flashWords, progress, 0) == m_flashWords;
     if (!allRead) progress.Hide();
 
-    m_nonBlockingReads = 0;
-    if (!IsOpen()) {
+    m_link.SetNonBlockingReads(false);
+    if (!m_link.IsOpen()) {
         std::string scratch;
-        OpenPort(scratch);
+        m_link.OpenPort(scratch);
     }
-    ApplyTimeouts();
-    loader::SendLetter(*this, loader::kEndTransfer, loader::kEndTransferMs);
+    m_link.ApplyTimeouts();
+    loader::SendLetter(m_link, loader::kEndTransfer, loader::kEndTransferMs);
 
     int result = 0;
-    if (ExitLoader(status, eeProgrammer) && allRead) {
+    if (m_link.ExitLoader(status, eeProgrammer) && allRead) {
         for (int attempt = 0; attempt < kClockAttempts; ++attempt) {
-            DelayMs(kClockPauseMs);
-            if (SetDeviceClock()) break;
+            m_link.Pause(kClockPauseMs);
+            if (SetDeviceClock(m_link)) break;
         }
         status = kMsgVerifiedOk;
         result = 1;
     } else {
         status = kMsgVerifyFailed;
     }
-    ClosePort();
+    m_link.ClosePort();
     progress.Hide();
     return result;
 }

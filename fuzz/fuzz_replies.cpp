@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "eeprom/EepromProgrammer.h"
 #include "flash/FlashChecksum.h"
+#include "flash/FlashProgrammer.h"
+#include "flash/SettingsMemory.h"
 #include "link/DeviceLink.h"
 #include "link/ReplyText.h"
 #include "tests/common/FakePort.h"
@@ -83,11 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qrdtest::CVirtualClock clock;
     CFuzzedUnitPorts ports(input, clock);
     qrd::CDeviceLink link(ports, clock);
-    link.m_portName = "COM1";
-    link.m_state = input.ConsumeIntegralInRange<int>(qrd::kStateLoader, qrd::kStateUnknown);
-    link.m_model = input.ConsumeIntegralInRange<int>(qrd::kModelQrd2, qrd::kModelUnknown);
-    link.m_dspBoard = input.ConsumeIntegralInRange<int>(0, 7);
-    link.m_loaderVersion = input.ConsumeIntegralInRange<int>(0, 999);
+    link.SelectPort("COM1");
+    link.Assume(link.Identity().SetState(
+        input.ConsumeIntegralInRange<int>(qrd::kStateLoader, qrd::kStateUnknown)));
+    link.Assume(link.Identity().SetModel(
+        input.ConsumeIntegralInRange<int>(qrd::kModelQrd2, qrd::kModelUnknown)));
+    link.Assume(link.Identity().SetDspBoard(input.ConsumeIntegralInRange<int>(0, 7)));
+    link.Assume(link.Identity().SetLoaderVersion(input.ConsumeIntegralInRange<int>(0, 999)));
     const int flag = input.ConsumeBool() ? 1 : 0;
 
     std::string status;
@@ -103,29 +108,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             link.EnterLoaderFast(status);
             break;
         case Operation::CheckFlashChecksum:
-            if (link.OpenPort(status)) link.CheckFlashChecksum(status, flag);
+            if (link.OpenPort(status)) qrd::CFlashProgrammer(link).CheckFlashChecksum(status, flag);
             break;
         case Operation::CheckHardware:
-            if (link.OpenPort(status)) link.CheckHardware(status);
+            if (link.OpenPort(status)) qrd::CFlashProgrammer(link).CheckHardware(status);
             break;
         case Operation::ReadSettings: {
             qrd::SettingsBuffer settings{};
-            if (link.OpenPort(status)) link.ReadSettings(status, progress, settings);
+            if (link.OpenPort(status))
+                qrd::CSettingsMemory(link).ReadSettings(status, progress, settings);
             break;
         }
         case Operation::VerifyFlash:
-            if (link.OpenPort(status)) link.VerifyFlash(status, progress, flag);
+            if (link.OpenPort(status))
+                qrd::CFlashProgrammer(link).VerifyFlash(status, progress, flag);
             break;
         case Operation::ProgramEeprom:
-            link.ProgramEeprom(status, progress);
+            qrd::CEepromProgrammer(link).ProgramEeprom(status, progress);
             break;
         case Operation::ReadEepromPage: {
             std::array<uint8_t, qrd::kEepromPageBytes + 1> page{};
             if (link.OpenPort(status)) {
-                link.ReadEepromPage(input.ConsumeIntegralInRange<int>(-1, 512), page);
+                qrd::CEepromProgrammer(link).ReadEepromPage(
+                    input.ConsumeIntegralInRange<int>(-1, 512), page);
                 int counter = 0;
                 const std::vector<uint8_t> source = input.ConsumeBytes<uint8_t>(300);
-                link.WritePages(counter, source);
+                qrd::CEepromProgrammer(link).WritePages(counter, source);
             }
             break;
         }

@@ -29,9 +29,30 @@ void CDeviceLink::Reset() {
     m_fastBaudIndex = kDefaultFastBaudIndex;
     m_portNumber = kFirstPortNumber;
     m_model = kModelUnknown;
-    m_nonBlockingReads = 0;
-    m_hwCheck = kHwCheckNotRun;
+    m_nonBlockingReads = false;
     m_dspBoard = kDspBoardUnknown;
+}
+
+CUnitIdentity CDeviceLink::Identity() const {
+    CUnitIdentity unit;
+    unit.SetState(m_state)
+        .SetModel(m_model)
+        .SetLoaderVersion(m_loaderVersion)
+        .SetDspBoard(m_dspBoard)
+        .SetBaudIndex(m_baudIndex)
+        .SetSavedBaudIndex(m_savedBaudIndex)
+        .SetFastBaudIndex(m_fastBaudIndex);
+    return unit;
+}
+
+void CDeviceLink::Assume(const CUnitIdentity& unit) {
+    m_state = unit.State();
+    m_model = unit.Model();
+    m_loaderVersion = unit.LoaderVersion();
+    m_dspBoard = unit.DspBoard();
+    m_baudIndex = unit.BaudIndex();
+    m_savedBaudIndex = unit.SavedBaudIndex();
+    m_fastBaudIndex = unit.FastBaudIndex();
 }
 
 int CDeviceLink::OpenPort(std::string& status) {

@@ -1,15 +1,15 @@
-// CDeviceLink: the installer's one connection to the unit. Its operations are
-// spread over files by responsibility:
-//   link/DeviceLink.cpp     fields, Reset, OpenPort, ClosePort, time-outs, Drain
+// CDeviceLink: the installer's one connection to the unit, and the lowest protocol layer:
+// the port, the exchange primitives, the reply latency, the search, the state changes and
+// what they learn of the unit (its CUnitIdentity). The device operations built on it
+// (flash/, eeprom/) hold their own state; this layer names none of them.
+//   link/DeviceLink.cpp     Reset, OpenPort, ClosePort, time-outs, Drain, the identity
 //   link/Primitives.cpp     the exchange primitives of both dialects
 //   link/Search.cpp         Identify, ProbeState, FindDevice
 //   link/ReplyText.*        the reply fragments that name states, models and loaders
-//   link/StateChanges.cpp   loader entry/exit, debug-mode exit
+//   link/StateChanges.cpp   loader entry/exit, debug monitor entry/exit
 //   link/LoaderSpeed.cpp    loader speed changes and their divisor table
+//   link/FastBaud.cpp       the running code's rate change
 //   link/LinkCommands.h, link/LinkMessages.h  command texts and status lines
-//   flash/*.cpp             flash programming, checksum, clock, verification, hardware check
-//   flash/SettingsTransfer.cpp  settings memory read and write
-//   eeprom/*.cpp            content EEPROM programming
 #pragma once
 
 #include <array>
@@ -20,11 +20,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "link/Progress.h"
 #include "link/ReplyLatency.h"
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
+#include "unit/UnitIdentity.h"
+#include "unit/UnitTypes.h"
 
 namespace qrd {
 
@@ -40,53 +42,8 @@ inline Bytes AsBytes(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-// Baud-rate table; index 0, the default, is 19200.
-inline constexpr std::array<uint32_t, 8> kBaudTable = {19200, 1200,  2400,  4800,
-                                                       9600,  38400, 57600, 115200};
-inline constexpr int kBaudCount = static_cast<int>(kBaudTable.size());
-
-// The rate of a baud index, or 0 for an index outside the table.
-inline constexpr uint32_t BaudForIndex(int index) {
-    return index >= 0 && index < kBaudCount ? kBaudTable[static_cast<size_t>(index)] : 0;
-}
-
-// Start values of the link fields that Reset restores.
-inline constexpr int kNoSavedBaudIndex = -1;
-inline constexpr int kDefaultFastBaudIndex = 7;  // 115200
 inline constexpr int kFirstPortNumber = 1;
 inline constexpr int kPortNumberLimit = 7;  // COM1 to COM6
-inline constexpr int kHwCheckNotRun = 5;
-
-// DSP board codes (m_dspBoard).
-inline constexpr int kDspBoardUnknown = 0;
-inline constexpr int kDspBoardOlder = 3;  // an older DSP this update does not fit
-inline constexpr int kDspBoardBt3 = 5;
-inline constexpr int kDspBoardBt4 = 6;
-
-// Device states (m_state).
-enum DeviceState : int {
-    kStateLoader = 0,
-    kStateApplication = 1,
-    kStateEepromProgrammer = 2,
-    kStateDebugMonitor = 3,
-    kStateUnknown = 5,
-};
-
-// Model codes (m_model).
-enum ModelCode : int {
-    kModelQrd2 = 0,
-    kModelQrd20 = 1,
-    kModelQrd30 = 2,
-    kModelOrvellineD1 = 3,
-    kModelUnknown = 4,
-};
-
-inline constexpr int kFlashImageBytes = 131072;
-inline constexpr int kSettingsBytes = 4096;
-inline constexpr int kEepromPageBytes = 128;
-
-using FlashImage = std::span<const uint8_t, kFlashImageBytes>;
-using SettingsBuffer = std::array<uint8_t, kSettingsBytes>;
 
 // Notified of every byte the link sends or receives, with the operation that did it.
 class ILinkTrace {
@@ -108,6 +65,9 @@ public:
     void ClosePort();
     int ApplyTimeouts();
     void SetReadMode(bool nonBlocking);
+    // The time-out set ApplyTimeouts installs: non-blocking reads for the long transfers.
+    void SetNonBlockingReads(bool on) { m_nonBlockingReads = on; }
+    bool NonBlockingReads() const { return m_nonBlockingReads; }
     void Drain();
     bool IsOpen() const { return m_hPort != nullptr; }
 
@@ -130,6 +90,15 @@ public:
     // Reads and drops what arrives until nothing came for quietMs plus the reply
     // allowance (a line that never falls quiet: at most eight times that long).
     void AwaitQuietLine(uint32_t quietMs);
+    // One read of what has arrived, under the port's time-outs; false when it failed.
+    bool ReadAvailable(std::span<uint8_t> buffer, size_t& received) {
+        return PortRead(buffer, received);
+    }
+    // A fixed pause; the reply latency does not count it as the line's.
+    void Pause(uint32_t ms) {
+        m_replyLatency.OnPause();
+        m_clock.SleepMs(ms);
+    }
 
     // ---- Search and state changes ----
     int Identify(std::string& status);
@@ -140,45 +109,19 @@ public:
     int EnterLoaderFast(std::string& status);
     int ExitLoader(std::string& status, int toDefaultSpeed);
     int ExitDebugMode(std::string& status);
-
-    // ---- Flash ----
-    FlashImage SelectFlashImage(int eeProgrammer) const;
-    // The caller's own work inside a main-code programming session, after the pages are
-    // written and before they are read back; 0 (with status set) fails the programming.
-    using InSessionStep = std::function<int(std::string& status)>;
-    int ProgramFlash(std::string& status, IProgress& progress, int eeProgrammer,
-                     const InSessionStep& beforeReadBack = {});
-    int CheckFlashChecksum(std::string& status, int eeProgrammer);
-    int SetDeviceClock();
-    int CheckHardware(std::string& status);
-    int VerifyFlash(std::string& status, IProgress& progress, int eeProgrammer);
-    // Signature test of the loader's 's' reply, by loader generation.
-    int TestSignature(std::span<const uint8_t> reply) const;
-
-    // ---- Settings memory ----
-    int ReadSettings(std::string& status, IProgress& progress, SettingsBuffer& oldSettings);
-    int WriteSettings(std::string& status, IProgress& progress, const SettingsBuffer& newSettings);
-    // Chooses the record to write from the settings memory as the write session read it
-    // (its first `known` bytes); nullptr writes nothing. Only bytes that differ are written.
-    using SettingsChoice =
-        std::function<const SettingsBuffer*(const SettingsBuffer& unit, int known)>;
-    int WriteSettings(std::string& status, IProgress& progress, const SettingsChoice& choose,
-                      int& bytesWritten);
-    // The same inside a loader session that is already open (no opening, closing or restart).
-    int WriteSettingsInSession(IProgress& progress, const SettingsChoice& choose,
-                               int& bytesWritten);
-
-    // ---- Content EEPROM ----
-    int ProgramEeprom(std::string& status, IProgress& progress);
-    int SwitchZonesOff();
-    int SwitchToFastBaud();
     int EnterDebugMode(std::string& status);
-    int WriteEepromPage(int page, std::span<const uint8_t, kEepromPageBytes> data);
-    int ReadEepromPage(int page, std::span<uint8_t, kEepromPageBytes + 1> buffer);
-    int WritePages(int& pageCounter, Bytes source);
-    int WritePagesSwapped(int& pageCounter, Bytes source);
-    int WriteImage(int& pageCounter, Bytes source);
-    int WritePackedImage(int& pageCounter, Bytes source, IProgress& progress);
+    // Moves the running code and the port to the fast rate and confirms that the unit
+    // answers there.
+    int SwitchToFastBaud();
+
+    // ---- The unit ----
+    // What the search and the state changes learned; Reset forgets it.
+    CUnitIdentity Identity() const;
+    // Takes the unit as described (a unit known from elsewhere: a test, a resumed run).
+    void Assume(const CUnitIdentity& unit);
+    // The port the next OpenPort opens (FindDevice walks COM1 to COM6 itself).
+    void SelectPort(std::string name) { m_portName = std::move(name); }
+    const std::string& PortName() const { return m_portName; }
 
     // ---- Support ----
     void SetTrace(ILinkTrace* trace) { m_trace = trace; }
@@ -220,23 +163,6 @@ public:
         const char* m_previous;
     };
 
-    // ---- Fields ----
-    std::unique_ptr<ISerialPort> m_hPort;  // null = closed
-    std::string m_portName;
-    int m_flashWords = 0;
-    int m_loaderVersion = 0;
-    int m_state = kStateUnknown;
-    int m_baudIndex = 0;
-    int m_savedBaudIndex = kNoSavedBaudIndex;
-    int m_fastBaudIndex = kDefaultFastBaudIndex;
-    int m_portNumber = kFirstPortNumber;
-    int m_model = kModelUnknown;
-    int m_nonBlockingReads = 0;
-    int m_hwCheck = kHwCheckNotRun;
-    int m_dspBoard = kDspBoardUnknown;
-    std::array<uint8_t, kEepromPageBytes> m_directory{};
-    int m_directoryPos = 0;
-
 protected:
     // Port calls that also feed the trace; a closed port yields failure.
     bool PortWrite(Bytes data);
@@ -247,10 +173,7 @@ protected:
     // Sets table[m_baudIndex] after waiting for pending output (the baud switch);
     // fails for an index outside the table.
     bool PortSwitchBaud();
-    void DelayMs(uint32_t ms) {
-        m_replyLatency.OnPause();
-        m_clock.SleepMs(ms);
-    }
+    void DelayMs(uint32_t ms) { Pause(ms); }
     // A fixed pause after a command that notes when its reply begins to arrive.
     void PauseWatchingReply(uint32_t pauseMs);
     // One read under the port's time-outs; when it brings fewer bytes than asked for, waits
@@ -281,10 +204,19 @@ private:
     bool RecogniseRunningCode(Bytes reply);
     // Test 5: the loader that names its model in reply to the probe; true when it set the fields.
     bool RecogniseNamedLoader(Bytes reply);
-    // One settings byte written and read back, in up to seven attempts.
-    bool WriteSettingsByte(int address, uint8_t value);
-    // One settings byte read until two reads in a row agree, in up to seven attempts.
-    bool ReadSettingsByte(int address, uint8_t& value);
+
+    std::unique_ptr<ISerialPort> m_hPort;  // null = closed
+    std::string m_portName;
+    int m_portNumber = kFirstPortNumber;
+    bool m_nonBlockingReads = false;
+    // The unit's identity, field by field (Identity() gives them as one value).
+    int m_loaderVersion = 0;
+    int m_state = kStateUnknown;
+    int m_baudIndex = 0;
+    int m_savedBaudIndex = kNoSavedBaudIndex;
+    int m_fastBaudIndex = kDefaultFastBaudIndex;
+    int m_model = kModelUnknown;
+    int m_dspBoard = kDspBoardUnknown;
 
     IPortProvider& m_ports;
     IClock& m_clock;

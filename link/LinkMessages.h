@@ -18,5 +18,6 @@ inline constexpr std::string_view kMsgLoaderNotRespondingFast =
     "QRD 20 loader not responding at 115200 kbs";
 inline constexpr std::string_view kMsgLoaderExitFailed = "Loader failed to exit";
 inline constexpr std::string_view kMsgDebugExitFailed = "Failed to exit debug mode";
+inline constexpr std::string_view kMsgDebugEntryFailed = "Failed to enter debug mode";
 
 }  // namespace qrd

@@ -123,7 +123,7 @@ int CDeviceLink::ProbeState(int startIndex) {
     m_baudIndex = startIndex;
     std::string scratch;
     if (!IsOpen()) OpenPort(scratch);
-    m_nonBlockingReads = 0;
+    m_nonBlockingReads = false;
     uint32_t baud = 0;
     if (!PortGetLineSettings(baud)) return 0;
     ProbeReply buffer{};

@@ -6,6 +6,7 @@
 
 #include "common/InProcessSim.h"
 #include "eeprom/EepromDirectory.h"
+#include "eeprom/EepromProgrammer.h"
 #include "link/DeviceLink.h"
 #include "tests/common/NoProgress.h"
 
@@ -33,9 +34,10 @@ int FindAndProgram(qrd::CDeviceLink& link, int dspBoard) {
     CNoProgress progress;
     link.Reset();
     if (!link.FindDevice(status)) return -1;
-    if (dspBoard != 0) link.m_dspBoard = dspBoard;  // the hardware check's finding
+    if (dspBoard != 0)
+        link.Assume(link.Identity().SetDspBoard(dspBoard));  // the hardware check's finding
     testing::internal::CaptureStdout();
-    const int result = link.ProgramEeprom(status, progress);
+    const int result = qrd::CEepromProgrammer(link).ProgramEeprom(status, progress);
     testing::internal::GetCapturedStdout();
     return result;
 }
@@ -61,7 +63,7 @@ TEST(ProgramEepromSim, ProgramsBothBoardsAndRepeatsWithTwoDirectoryWrites) {
         options.scenario = c.scenario;
         qrdtest::CInProcessSim sim(options);
         qrd::CDeviceLink link(sim.Ports(), sim.Clock());
-        link.m_portName = "COM1";
+        link.SelectPort("COM1");
 
         ASSERT_EQ(FindAndProgram(link, c.dspBoard), 1);
         EXPECT_EQ(DirectoryOf(sim), ExpectedDirectory(c.entries, c.tag));
@@ -84,7 +86,7 @@ TEST(ProgramEepromSim, PageThatNeverSticksLeavesTheDirectoryBlank) {
     options.faults.eepromStuckPages = {{300, 3}};
     qrdtest::CInProcessSim sim(options);
     qrd::CDeviceLink link(sim.Ports(), sim.Clock());
-    link.m_portName = "COM1";
+    link.SelectPort("COM1");
 
     EXPECT_EQ(FindAndProgram(link, 6), 0);
     EXPECT_EQ(sim.Unit().Counter("eeprom_page_writes.300"), 3u);

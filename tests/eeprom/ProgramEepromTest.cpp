@@ -11,6 +11,7 @@
 #include "PackedFormat.h"
 #include "eeprom/EepromContent.h"
 #include "eeprom/EepromDirectory.h"
+#include "eeprom/EepromProgrammer.h"
 #include "link/DeviceLink.h"
 
 namespace {
@@ -24,14 +25,15 @@ struct Rig {
     Rig(FakeMode mode, int board) {
         unit.mode = mode;
         if (board != 6) unit.programmerBanner = "QRD 20 EEPROM Prog BT3 v0.90";
-        link.m_portName = "COM1";
-        link.m_state =
-            mode == FakeMode::Application ? qrd::kStateApplication : qrd::kStateEepromProgrammer;
-        link.m_dspBoard = board;
+        link.SelectPort("COM1");
+        link.Assume(qrd::CUnitIdentity()
+                        .SetState(mode == FakeMode::Application ? qrd::kStateApplication
+                                                                : qrd::kStateEepromProgrammer)
+                        .SetDspBoard(board));
     }
     int Run() {
         testing::internal::CaptureStdout();  // the packer's diagnostic lines
-        const int result = link.ProgramEeprom(status, progress);
+        const int result = qrd::CEepromProgrammer(link).ProgramEeprom(status, progress);
         packerOutput = testing::internal::GetCapturedStdout();
         return result;
     }
@@ -169,7 +171,7 @@ TEST(ProgramEeprom, UpToDateUnitGetsOnlyTheDirectoryWrittenTwice) {
     Rig rig(FakeMode::Application, 6);
     ASSERT_EQ(rig.Run(), 1);
     rig.unit.ClearLog();
-    rig.link.m_state = qrd::kStateApplication;
+    rig.link.Assume(rig.link.Identity().SetState(qrd::kStateApplication));
     rig.unit.shortReads[10] = 4;  // every sending of one read comes back short
     ASSERT_EQ(rig.Run(), 1);
     EXPECT_EQ(rig.unit.CountCommands("SSB"), 0);  // already at 115200
@@ -185,7 +187,7 @@ TEST(ProgramEeprom, PageThatNeverSticksFailsWithTheDirectoryLeftBlank) {
     Rig rig(FakeMode::Application, 5);
     ASSERT_EQ(rig.Run(), 1);  // the unit now holds a complete directory
     rig.unit.ClearLog();
-    rig.link.m_state = qrd::kStateApplication;
+    rig.link.Assume(rig.link.Identity().SetState(qrd::kStateApplication));
     rig.unit.stuckPages = {150};
     std::fill_n(rig.unit.eeprom.begin() + 150 * 128, 128, 0x55);
 
@@ -239,7 +241,7 @@ TEST(ProgramEeprom, IdentifierQueryDecidesBeforeAnyPageCommand) {
 TEST(ProgramEeprom, EarlyFailuresLeaveTheirOwnMessage) {
     {
         Rig rig(FakeMode::Application, 6);
-        rig.link.m_portName = "COM4";
+        rig.link.SelectPort("COM4");
         EXPECT_EQ(rig.Run(), 0);
         EXPECT_EQ(rig.status, "Cannot connect to QRD 20 EEPROM not programmed");
         EXPECT_FALSE(rig.link.IsOpen());
@@ -284,7 +286,7 @@ public:
 
 TEST(EepromPages, CommandsCarryPageAndDataAsHexText) {
     Rig rig(FakeMode::DebugMonitor, 6);
-    rig.link.m_baudIndex = 0;
+    rig.link.Assume(rig.link.Identity().SetBaudIndex(0));
     std::string scratch;
     ASSERT_EQ(rig.link.OpenPort(scratch), 1);
     CSentBytes sent;
@@ -292,7 +294,7 @@ TEST(EepromPages, CommandsCarryPageAndDataAsHexText) {
 
     std::array<uint8_t, 128> page{};
     page[127] = 0xA5;
-    EXPECT_EQ(rig.link.WriteEepromPage(0x1c0, page), 1);
+    EXPECT_EQ(qrd::CEepromProgrammer(rig.link).WriteEepromPage(0x1c0, page), 1);
     std::vector<std::string> quarters;
     for (const auto& w : sent.writes) {
         if (w.rfind("dew", 0) == 0) quarters.push_back(w);
@@ -303,16 +305,16 @@ TEST(EepromPages, CommandsCarryPageAndDataAsHexText) {
 
     sent.writes.clear();
     std::array<uint8_t, 129> buffer{};
-    EXPECT_EQ(rig.link.ReadEepromPage(0x1c0, buffer), 1);
+    EXPECT_EQ(qrd::CEepromProgrammer(rig.link).ReadEepromPage(0x1c0, buffer), 1);
     EXPECT_EQ(std::count(sent.writes.begin(), sent.writes.end(), "det01c0\n"), 1);
     EXPECT_EQ(buffer[127], 0xA5);
 
     // Page numbers outside the EEPROM and empty runs send nothing.
     sent.writes.clear();
     int counter = 3;
-    EXPECT_EQ(rig.link.WritePages(counter, {}), 0);
-    EXPECT_EQ(rig.link.ReadEepromPage(512, buffer), 0);
-    EXPECT_EQ(rig.link.WriteEepromPage(-1, page), 0);
+    EXPECT_EQ(qrd::CEepromProgrammer(rig.link).WritePages(counter, {}), 0);
+    EXPECT_EQ(qrd::CEepromProgrammer(rig.link).ReadEepromPage(512, buffer), 0);
+    EXPECT_EQ(qrd::CEepromProgrammer(rig.link).WriteEepromPage(-1, page), 0);
     EXPECT_TRUE(sent.writes.empty());
     EXPECT_EQ(counter, 3);
     rig.link.SetTrace(nullptr);
@@ -322,8 +324,7 @@ TEST(EepromPages, PackedImageThatGrowsIsWrittenWholeAndARefusedOneFails) {
     Rig rig(FakeMode::DebugMonitor, 5);
     std::string scratch;
     ASSERT_EQ(rig.link.OpenPort(scratch), 1);
-    rig.link.m_directory.fill(0);
-    rig.link.m_directoryPos = 0;
+    qrd::CEepromProgrammer programmer(rig.link);
 
     // Bytes with both top bits set cost 10 bits each: the packed form outgrows n + 12.
     Bytes block(3000);
@@ -333,26 +334,26 @@ TEST(EepromPages, PackedImageThatGrowsIsWrittenWholeAndARefusedOneFails) {
         b = static_cast<uint8_t>(0xC0 | (x >> 26));
     }
     int counter = 100;
-    EXPECT_EQ(rig.link.WritePackedImage(counter, block, rig.progress), 1);
+    EXPECT_EQ(programmer.WritePackedImage(counter, block, rig.progress), 1);
     const int pages = counter - 100;
     const Bytes stored = rig.Pages(100, pages);
     const auto decoded = qrdtest::Unpack(stored);
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->bytes, block);
-    const int packedLength =
-        std::stoi(std::string(rig.link.m_directory.begin() + 4, rig.link.m_directory.begin() + 8),
-                  nullptr, 16);
+    const int packedLength = std::stoi(
+        std::string(programmer.Directory().begin() + 4, programmer.Directory().begin() + 8),
+        nullptr, 16);
     EXPECT_GT(packedLength, static_cast<int>(block.size()) + 12);
     EXPECT_EQ(pages, (packedLength + 127) / 128);
 
     // A block above the packer's limit is refused: entry of length 0, no page command.
     rig.unit.ClearLog();
     const Bytes huge(0x78801, 0);
-    EXPECT_EQ(rig.link.WritePackedImage(counter, huge, rig.progress), 0);
+    EXPECT_EQ(programmer.WritePackedImage(counter, huge, rig.progress), 0);
     EXPECT_EQ(rig.unit.CountCommands("det") + rig.unit.CountCommands("dew"), 0);
     char entry[9];
     std::snprintf(entry, sizeof entry, "%4x   0", static_cast<unsigned>(counter));
-    EXPECT_EQ(std::string(rig.link.m_directory.begin() + 8, rig.link.m_directory.begin() + 16),
+    EXPECT_EQ(std::string(programmer.Directory().begin() + 8, programmer.Directory().begin() + 16),
               entry);
 }
 
@@ -379,10 +380,9 @@ TEST(EepromPages, RateSwitchAcceptsInvalidOrModelReplies) {
         rig.unit.answerRateQueryInvalid = c.invalidToQuery;
         rig.unit.identifyReply = c.identity;
         rig.unit.unitBaud = c.hostRate;
-        rig.link.m_baudIndex = c.hostRate == 115200 ? 7 : 0;
+        rig.link.Assume(rig.link.Identity().SetBaudIndex(c.hostRate == 115200 ? 7 : 0));
         std::string scratch;
         ASSERT_EQ(rig.link.OpenPort(scratch), 1);
-        rig.link.m_baudIndex = rig.link.m_fastBaudIndex;
         EXPECT_EQ(rig.link.SwitchToFastBaud(), c.result);
         EXPECT_EQ(rig.link.IsOpen(), c.result == 1);
         EXPECT_EQ(rig.unit.CountCommands("SSB7"), c.rateCommands);
@@ -392,7 +392,6 @@ TEST(EepromPages, RateSwitchAcceptsInvalidOrModelReplies) {
     rig.unit.unitBaud = 9600;
     std::string scratch;
     ASSERT_EQ(rig.link.OpenPort(scratch), 1);
-    rig.link.m_baudIndex = 7;
     EXPECT_EQ(rig.link.SwitchToFastBaud(), 0);
     EXPECT_FALSE(rig.link.IsOpen());
 }

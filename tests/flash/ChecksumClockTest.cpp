@@ -40,8 +40,8 @@ TEST(ChecksumReply, ParsesLikeLabelThenHexNumber) {
 struct AppRig : qrdtest::FlashRig {
     AppRig() {
         unit.inLoader = false;
-        link.m_state = qrd::kStateApplication;
-        link.m_baudIndex = 0;
+        link.Assume(link.Identity().SetState(qrd::kStateApplication));
+        link.Assume(link.Identity().SetBaudIndex(0));
         link.OpenPort(status);
         // The unit already holds the main image.
         const qrd::FlashImage main = qrd::GetFlashImage(qrd::FlashImageId::Main);
@@ -69,7 +69,7 @@ TEST(CheckFlashChecksum, ComparesTheReplyWithTheSelectedImage) {
     for (const Case& c : cases) {
         AppRig rig;
         rig.unit.checksumReply = c.reply;
-        EXPECT_EQ(rig.link.CheckFlashChecksum(rig.status, 0), c.result) << c.reply;
+        EXPECT_EQ(rig.flash.CheckFlashChecksum(rig.status, 0), c.result) << c.reply;
         EXPECT_EQ(rig.status, c.status) << c.reply;
         EXPECT_EQ(rig.link.IsOpen(), c.result == 1) << c.reply;
         EXPECT_EQ(rig.Lines("Z"), 0) << "known loader version: no loader round trip";
@@ -78,12 +78,13 @@ TEST(CheckFlashChecksum, ComparesTheReplyWithTheSelectedImage) {
 
 TEST(CheckFlashChecksum, UnknownLoaderVersionGoesThroughTheLoaderOnce) {
     AppRig rig;
-    rig.link.m_loaderVersion = 0;
+    rig.link.Assume(rig.link.Identity().SetLoaderVersion(0));
     rig.unit.version = "21";
-    rig.link.m_dspBoard = 5;  // with loader 201 the BT3 main image is the one to compare
+    rig.link.Assume(rig.link.Identity().SetDspBoard(
+        5));  // with loader 201 the BT3 main image is the one to compare
     rig.unit.checksumReply = "Checksum: 36F5\n";
-    EXPECT_EQ(rig.link.CheckFlashChecksum(rig.status, 0), 1) << rig.status;
-    EXPECT_EQ(rig.link.m_loaderVersion, 201);
+    EXPECT_EQ(rig.flash.CheckFlashChecksum(rig.status, 0), 1) << rig.status;
+    EXPECT_EQ(rig.link.Identity().LoaderVersion(), 201);
     EXPECT_EQ(rig.Lines("Z"), 1);
     EXPECT_EQ(rig.unit.CountLetter('V'), 1);
     EXPECT_EQ(rig.Lines("CS"), 1);
@@ -119,7 +120,7 @@ TEST(DeviceClock, SendsDayThenTimeInTheUnitsFormat) {
         AppRig rig;
         rig.unit.clockFormat = format;
         rig.clock.SetLocal({6, 14, 5});
-        EXPECT_EQ(rig.link.SetDeviceClock(), 1);
+        EXPECT_EQ(qrd::SetDeviceClock(rig.link), 1);
         const std::vector<std::string> expected = {"STF?", "STD7",
                                                    format == '1' ? "STC14:05" : "STC02:05PM"};
         EXPECT_EQ(rig.unit.lines, expected);
@@ -128,7 +129,7 @@ TEST(DeviceClock, SendsDayThenTimeInTheUnitsFormat) {
     silent.unit.lineHandler = [](const std::string& line) {
         return line == "STF?" ? std::string("Invalid Command\n") : std::string();
     };
-    EXPECT_EQ(silent.link.SetDeviceClock(), 0);
+    EXPECT_EQ(qrd::SetDeviceClock(silent.link), 0);
     EXPECT_EQ(silent.Lines("STD7"), 0);
 }
 

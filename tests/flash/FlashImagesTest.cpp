@@ -75,15 +75,10 @@ TEST(FlashImageRules, SelectionFollowsFlagModelLoaderAndBoard) {
         {0, 0, 201, 5, FlashImageId::Main},      {0, 2, 201, 5, FlashImageId::Main},
         {0, 3, 201, 5, FlashImageId::Main},      {0, 4, 201, 5, FlashImageId::Main},
     };
-    qrdtest::CFlashTestUnit unit;
-    qrdtest::CScriptClock clock;
-    qrdtest::CScriptPorts ports(unit, clock);
-    qrd::CDeviceLink link(ports, clock);
     for (const Case& c : cases) {
-        link.m_model = c.model;
-        link.m_loaderVersion = c.loader;
-        link.m_dspBoard = c.board;
-        EXPECT_EQ(link.SelectFlashImage(c.eeProgrammer).data(),
+        const qrd::CUnitIdentity unit =
+            qrd::CUnitIdentity().SetModel(c.model).SetLoaderVersion(c.loader).SetDspBoard(c.board);
+        EXPECT_EQ(qrd::SelectFlashImage(unit, c.eeProgrammer).data(),
                   qrd::GetFlashImage(c.expected).data())
             << "flag " << c.eeProgrammer << " model " << c.model << " loader " << c.loader
             << " board " << c.board;

@@ -8,6 +8,10 @@
 
 namespace {
 
+constexpr qrd::HardwareFit kFits = qrd::HardwareFit::Fits;
+constexpr qrd::HardwareFit kNoFit = qrd::HardwareFit::DoesNotFit;
+constexpr qrd::HardwareFit kUndetermined = qrd::HardwareFit::Undetermined;
+
 constexpr const char* kNotApplicable = "Error: This update does not apply to your hardware";
 
 struct HwRig : qrdtest::FlashRig {
@@ -20,9 +24,11 @@ struct HwRig : qrdtest::FlashRig {
 
     HwRig() {
         unit.inLoader = false;
-        link.m_state = qrd::kStateApplication;
-        link.m_baudIndex = 0;
-        link.m_dspBoard = 0;
+        link.Assume(qrd::CUnitIdentity()
+                        .SetState(qrd::kStateApplication)
+                        .SetModel(qrd::kModelQrd20)
+                        .SetLoaderVersion(201)
+                        .SetSavedBaudIndex(0));
         link.OpenPort(status);
         unit.lineHandler = [this](const std::string& line) -> std::string {
             if (line == "P1P?") {
@@ -47,43 +53,58 @@ TEST(CheckHardware, DecidesTheBoardFromTheDspReads) {
         const char* what;
         std::vector<std::string> types;
         std::string identity;
-        int result, board;
+        qrd::HardwareFit fit;
+        int board;
         const char* status;
         bool inDebugAfter;
         size_t typeReads;
     };
     const Case cases[] = {
-        {"BT4", {"  367\n"}, "002f0206\n", 1, 6, "New DSP56367 module found.", false, 1},
-        {"BT3", {"  367\n"}, "002e0205\n", 1, 5, "New DSP56367 module found.", false, 1},
+        {"BT4", {"  367\n"}, "002f0206\n", kFits, 6, "New DSP56367 module found.", false, 1},
+        {"BT3", {"  367\n"}, "002e0205\n", kFits, 5, "New DSP56367 module found.", false, 1},
         {"both identities: BT4 wins",
          {"367\n"},
          "2e0205 2f0206\n",
-         1,
+         kFits,
          6,
          "New DSP56367 module found.",
          false,
          1},
-        {"older DSP", {"  366\n"}, "002e0203\n", 0, 3, kNotApplicable, false, 1},
-        {"367 with unknown identity", {"  367\n"}, "001234\n", 5, 0, kNotApplicable, false, 1},
-        {"366 with a 367 identity", {"  366\n"}, "002f0206\n", 5, 0, kNotApplicable, false, 1},
-        {"no DSP twice", {"     0\n"}, "", 1, 6, "Found Tolven QRD 20 v2.", true, 2},
+        {"older DSP", {"  366\n"}, "002e0203\n", kNoFit, 3, kNotApplicable, false, 1},
+        {"367 with unknown identity",
+         {"  367\n"},
+         "001234\n",
+         kUndetermined,
+         0,
+         kNotApplicable,
+         false,
+         1},
+        {"366 with a 367 identity",
+         {"  366\n"},
+         "002f0206\n",
+         kUndetermined,
+         0,
+         kNotApplicable,
+         false,
+         1},
+        {"no DSP twice", {"     0\n"}, "", kFits, 6, "Found Tolven QRD 20 v2.", true, 2},
         {"no DSP, then 367",
          {"     0\n", "  367\n"},
          "2f0206\n",
-         1,
+         kFits,
          6,
          "New DSP56367 module found.",
          false,
          2},
-        {"nothing known", {"junk\n"}, "", 5, 0, kNotApplicable, false, 1},
+        {"nothing known", {"junk\n"}, "", kUndetermined, 0, kNotApplicable, false, 1},
     };
     for (const Case& c : cases) {
         HwRig rig;
         rig.typeReplies = c.types;
         rig.identityReply = c.identity;
-        EXPECT_EQ(rig.link.CheckHardware(rig.status), c.result) << c.what;
-        EXPECT_EQ(rig.link.m_hwCheck, c.result) << c.what;
-        EXPECT_EQ(rig.link.m_dspBoard, c.board) << c.what;
+        EXPECT_EQ(rig.flash.CheckHardware(rig.status), c.fit == kFits ? 1 : 0) << c.what;
+        EXPECT_EQ(rig.flash.LastHardwareFit(), c.fit) << c.what;
+        EXPECT_EQ(rig.link.Identity().DspBoard(), c.board) << c.what;
         EXPECT_EQ(rig.status, c.status) << c.what;
         EXPECT_EQ(rig.unit.inDebug, c.inDebugAfter) << c.what;
         EXPECT_EQ(rig.typeReads, c.typeReads) << c.what;
@@ -98,27 +119,29 @@ TEST(CheckHardware, BoardOfABannerMetOnTheWayOutCountsOnlyForASupportedBoard) {
         const char* what;
         std::string type;
         std::string identity;
-        int result, board;
+        qrd::HardwareFit fit;
+        int board;
     };
     const Case cases[] = {
-        {"BT3 identity", "  367\n", "002e0205\n", 1, 6},
-        {"older DSP", "  366\n", "002e0203\n", 0, 3},
-        {"unknown identity", "  367\n", "001234\n", 5, 6},
+        {"BT3 identity", "  367\n", "002e0205\n", kFits, 6},
+        {"older DSP", "  366\n", "002e0203\n", kNoFit, 3},
+        {"unknown identity", "  367\n", "001234\n", kUndetermined, 6},
     };
     for (const Case& c : cases) {
         HwRig rig;
         rig.unit.identity = "QRD 20 EEPROM Prog BT4 v0.90\n";
         rig.typeReplies = {c.type};
         rig.identityReply = c.identity;
-        EXPECT_EQ(rig.link.CheckHardware(rig.status), c.result) << c.what;
-        EXPECT_EQ(rig.link.m_dspBoard, c.board) << c.what;
-        EXPECT_EQ(rig.link.m_state, qrd::kStateEepromProgrammer) << c.what;
+        EXPECT_EQ(rig.flash.CheckHardware(rig.status), c.fit == kFits ? 1 : 0) << c.what;
+        EXPECT_EQ(rig.flash.LastHardwareFit(), c.fit) << c.what;
+        EXPECT_EQ(rig.link.Identity().DspBoard(), c.board) << c.what;
+        EXPECT_EQ(rig.link.Identity().State(), qrd::kStateEepromProgrammer) << c.what;
     }
 }
 
 TEST(CheckHardware, ZoneAlreadyOnIsMutedAndSelectedWithoutPowerUp) {
     HwRig rig;
-    EXPECT_EQ(rig.link.CheckHardware(rig.status), 1);
+    EXPECT_EQ(rig.flash.CheckHardware(rig.status), 1);
     // Every line but the state probes, in order: set-up, zone, debug mode, DSP reads, exit.
     std::vector<std::string> lines;
     std::copy_if(rig.unit.lines.begin(), rig.unit.lines.end(), std::back_inserter(lines),
@@ -141,7 +164,7 @@ TEST(CheckHardware, LateOffReportExtendsThePowerUpWait) {
         offSent = true;
         return std::string("P1P0\n");
     };
-    EXPECT_EQ(rig.link.CheckHardware(rig.status), 1);
+    EXPECT_EQ(rig.flash.CheckHardware(rig.status), 1);
     const uint32_t waited = rig.debugEntry - rig.zoneQueries[1];
     EXPECT_GT(waited, 40000u);
     EXPECT_LT(waited, 46000u);
@@ -150,7 +173,7 @@ TEST(CheckHardware, LateOffReportExtendsThePowerUpWait) {
 TEST(CheckHardware, ZoneThatNeverComesOnDoesNotHangTheCheck) {
     HwRig rig;
     rig.zoneReply = [] { return std::string("P1P0\n"); };
-    EXPECT_EQ(rig.link.CheckHardware(rig.status), 1);  // the DSP read still decides
+    EXPECT_EQ(rig.flash.CheckHardware(rig.status), 1);  // the DSP read still decides
     const uint32_t waited = rig.debugEntry - rig.zoneQueries[1];
     EXPECT_GE(waited, 60000u);
     EXPECT_LT(waited, 70000u);
@@ -163,7 +186,9 @@ TEST(CheckHardware, DebugModeThatCannotBeEnteredLeavesItUndetermined) {
     rig.unit.lineHandler = [&](const std::string& line) {
         return line == "D6079.2" ? std::string("Invalid Command\n") : std::string();
     };
-    EXPECT_EQ(rig.link.CheckHardware(rig.status), 5);
+    EXPECT_EQ(rig.flash.LastHardwareFit(), qrd::HardwareFit::NotChecked);
+    EXPECT_EQ(rig.flash.CheckHardware(rig.status), 0);
+    EXPECT_EQ(rig.flash.LastHardwareFit(), kUndetermined);
     EXPECT_EQ(rig.status, "Failed to enter debug mode");
     EXPECT_FALSE(rig.link.IsOpen());
 }

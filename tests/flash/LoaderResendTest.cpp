@@ -9,6 +9,8 @@
 #include "ScriptedUnit.h"
 #include "common/InProcessSim.h"
 #include "flash/FlashPayload.h"
+#include "flash/FlashProgrammer.h"
+#include "flash/SettingsMemory.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ struct SimRig {
 
     qrdtest::CInProcessSim sim;
     qrd::CDeviceLink link{sim.Ports(), sim.Clock()};
+    qrd::CFlashProgrammer flash{link};
+    qrd::CSettingsMemory memory{link};
     qrdtest::CProgressLog progress;
     std::string status;
 };
@@ -44,7 +48,7 @@ TEST(LoaderResend, SettingsWriteWhoseAcknowledgementWasLostStaysAtItsAddress) {
     fresh[0x3F] = static_cast<uint8_t>(before[0x40] ^ 0x5A);
     ASSERT_NE(fresh[0x3F], before[0x3F]);
 
-    ASSERT_EQ(rig.link.WriteSettings(rig.status, rig.progress, fresh), 1) << rig.status;
+    ASSERT_EQ(rig.memory.WriteSettings(rig.status, rig.progress, fresh), 1) << rig.status;
     EXPECT_EQ(rig.sim.Unit().Counter("lost_replies"), 1u);
     EXPECT_EQ(rig.Settings()[0x3F], fresh[0x3F]);
     EXPECT_EQ(rig.Settings()[0x40], before[0x40]);
@@ -63,7 +67,7 @@ TEST(LoaderResend, SettingsReadBackWhoseReplyWasLostReadsItsOwnAddress) {
     fresh[0x3F] = before[0x40];
     ASSERT_NE(fresh[0x3F], before[0x3F]);
 
-    ASSERT_EQ(rig.link.WriteSettings(rig.status, rig.progress, fresh), 1) << rig.status;
+    ASSERT_EQ(rig.memory.WriteSettings(rig.status, rig.progress, fresh), 1) << rig.status;
     EXPECT_EQ(rig.sim.Unit().Counter("lost_replies"), 1u);
     EXPECT_EQ(rig.Settings()[0x3F], fresh[0x3F]);
 }
@@ -81,13 +85,13 @@ TEST_P(LoaderResendBlock, PageLoadStartsAgainAndThePageIsRight) {
     qrd::CDeviceLink link(sim.Ports(), sim.Clock());
     qrdtest::CProgressLog progress;
     std::string status;
-    link.m_portName = "COM1";
-    link.m_model = qrd::kModelQrd20;
-    link.m_dspBoard = qrd::kDspBoardBt4;
+    link.SelectPort("COM1");
+    link.Assume(link.Identity().SetModel(qrd::kModelQrd20));
+    link.Assume(link.Identity().SetDspBoard(qrd::kDspBoardBt4));
     ASSERT_EQ(link.OpenPort(status), 1);
     ASSERT_EQ(link.EnterLoaderFast(status), 1) << status;
 
-    ASSERT_EQ(link.ProgramFlash(status, progress, 1), 1) << status;
+    ASSERT_EQ(qrd::CFlashProgrammer(link).ProgramFlash(status, progress, 1), 1) << status;
     EXPECT_EQ(sim.Unit().Counter("lost_replies"), 1u);
     const qrd::FlashImage image = qrd::GetFlashImage(qrd::FlashImageId::EeprogBt4);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), sim.Unit().Memories().flash.begin()));
@@ -110,7 +114,7 @@ TEST(LoaderResend, FlashWordReadWhoseReplyWasLostIsReadFromItsOwnAddress) {
     options.faults.lostReplies = {LostReply{'R', static_cast<uint32_t>(bad), 1}};
     SimRig rig(options);
 
-    EXPECT_EQ(rig.link.VerifyFlash(rig.status, rig.progress, 0), 0);
+    EXPECT_EQ(rig.flash.VerifyFlash(rig.status, rig.progress, 0), 0);
     EXPECT_EQ(rig.status, "Verify FAILED.");
     EXPECT_EQ(rig.sim.Unit().Counter("lost_replies"), 1u);
 }

@@ -8,7 +8,9 @@
 
 #include "ScriptedUnit.h"
 #include "flash/FlashPayload.h"
+#include "flash/FlashProgrammer.h"
 #include "flash/FuseRules.h"
+#include "flash/LoaderCommands.h"
 
 namespace {
 
@@ -28,14 +30,11 @@ TEST(Signature, DependsOnTheLoaderGeneration) {
         {{0x02, 0x00, 0x01}, false, false},  // the text ends at the zero
         {{0x01, 0x97, 0x1F}, false, false},
     };
-    qrdtest::FlashRig rig;
     for (const Case& c : cases) {
         Bytes reply = c.reply;
         reply.push_back(0);
-        rig.link.m_loaderVersion = 201;
-        EXPECT_EQ(rig.link.TestSignature(reply), c.mega103 ? 1 : 0) << int(c.reply[0]);
-        rig.link.m_loaderVersion = 300;
-        EXPECT_EQ(rig.link.TestSignature(reply), c.mega128 ? 1 : 0) << int(c.reply[0]);
+        EXPECT_EQ(qrd::loader::TestSignature(reply, 201), c.mega103 ? 1 : 0) << int(c.reply[0]);
+        EXPECT_EQ(qrd::loader::TestSignature(reply, 300), c.mega128 ? 1 : 0) << int(c.reply[0]);
     }
 }
 
@@ -83,7 +82,7 @@ TEST(FuseRules, Mega103WritesUntilTheMaskedReadBackFits) {
 
 TEST(FuseRules, Mega128SetsHighLowExtendedThenHighAgain) {
     qrdtest::FlashRig rig;
-    rig.link.m_loaderVersion = 300;
+    rig.link.Assume(rig.link.Identity().SetLoaderVersion(300));
     rig.unit.mega103Fuses = false;
     rig.unit.fuses['F'] = 0xD0;  // already right: only read
     EXPECT_EQ(qrd::SetFusesBeforeErase(rig.link), 1);
@@ -93,7 +92,7 @@ TEST(FuseRules, Mega128SetsHighLowExtendedThenHighAgain) {
     EXPECT_EQ(rig.unit.fuses['G'], 0xD9);
 
     qrdtest::FlashRig stuck;
-    stuck.link.m_loaderVersion = 300;
+    stuck.link.Assume(stuck.link.Identity().SetLoaderVersion(300));
     stuck.unit.mega103Fuses = false;
     stuck.unit.fuseWritesIgnored = 3;
     EXPECT_EQ(qrd::SetFusesBeforeErase(stuck.link), 0);
@@ -103,9 +102,9 @@ TEST(FuseRules, Mega128SetsHighLowExtendedThenHighAgain) {
 TEST(ProgramFlash, WritesEveryProgrammedPageAtItsAddressAndFinishes) {
     qrdtest::FlashRig rig;
     const qrd::FlashImage image = qrd::GetFlashImage(qrd::FlashImageId::Main);
-    ASSERT_EQ(rig.link.ProgramFlash(rig.status, rig.progress, 0), 1) << rig.status;
+    ASSERT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 0), 1) << rig.status;
     EXPECT_EQ(rig.status, "Flash Programming Done. Verifying ...");
-    EXPECT_EQ(rig.link.m_flashWords, 466 * 128);
+    EXPECT_EQ(rig.flash.FlashWords(), 466 * 128);
 
     // Pages 0 to 465 in order, each addressed by its first word, high byte first.
     ASSERT_EQ(rig.unit.pagesWritten.size(), 466u);
@@ -129,7 +128,7 @@ TEST(ProgramFlash, WritesEveryProgrammedPageAtItsAddressAndFinishes) {
     EXPECT_EQ(rig.progress.lastPos, 931);
     EXPECT_EQ(rig.unit.CountLetter('R'), 466 * 128);
     EXPECT_FALSE(rig.link.IsOpen());
-    EXPECT_EQ(rig.link.m_nonBlockingReads, 0);
+    EXPECT_FALSE(rig.link.NonBlockingReads());
     // The clock was set after the code started (Saturday 14:05, 24-hour unit).
     EXPECT_NE(std::find(rig.unit.lines.begin(), rig.unit.lines.end(), "STD7"),
               rig.unit.lines.end());
@@ -153,14 +152,14 @@ TEST_P(ProgramFlashOrder, LoaderCommandsAroundThePagesComeInTheirOrder) {
     qrdtest::FlashRig rig;
     // The caller's step in the session: one settings byte read between pages and read-back.
     int stepRuns = 0;
-    const qrd::CDeviceLink::InSessionStep step = [&](std::string&) {
+    const qrd::CFlashProgrammer::InSessionStep step = [&](std::string&) {
         ++stepRuns;
         const uint8_t address[] = {'a', 0x00, 0x20};
         const uint8_t read[] = {'D'};
         std::array<uint8_t, 2> reply{};
         return rig.link.SendExpectCr(address, 100) && rig.link.SendAndReceive(read, 100, reply, 1);
     };
-    ASSERT_EQ(rig.link.ProgramFlash(rig.status, rig.progress, GetParam().eeProgrammer, step), 1)
+    ASSERT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, GetParam().eeProgrammer, step), 1)
         << rig.status;
     EXPECT_EQ(stepRuns, 1);
     const std::vector<Bytes> commands = rig.unit.Commands();
@@ -229,10 +228,10 @@ INSTANTIATE_TEST_SUITE_P(Images, ProgramFlashOrder,
 
 TEST(ProgramFlash, EepromProgrammerForTheBoardAndNoMarkerForAnUnknownModel) {
     qrdtest::FlashRig rig;
-    rig.link.m_model = qrd::kModelUnknown;
-    rig.link.m_dspBoard = 5;
+    rig.link.Assume(rig.link.Identity().SetModel(qrd::kModelUnknown));
+    rig.link.Assume(rig.link.Identity().SetDspBoard(5));
     rig.unit.settings[0] = rig.unit.settings[1] = 0x55;
-    ASSERT_EQ(rig.link.ProgramFlash(rig.status, rig.progress, 1), 1) << rig.status;
+    ASSERT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 1), 1) << rig.status;
     EXPECT_EQ(rig.status, "Flash Programming Done.");
     EXPECT_EQ(rig.unit.pagesWritten.size(), 51u);
     EXPECT_EQ(rig.unit.CountLetter('d'), 0);
@@ -246,9 +245,9 @@ TEST(ProgramFlash, LoaderExitSucceedingOnTheFourthRetryCounts) {
     // Each failed exit costs three "X"; the fourth retry's second "X" starts the code.
     for (int ignored : {13, 14}) {
         qrdtest::FlashRig rig;
-        rig.link.m_model = qrd::kModelUnknown;
+        rig.link.Assume(rig.link.Identity().SetModel(qrd::kModelUnknown));
         rig.unit.exitsIgnored = ignored;
-        const int result = rig.link.ProgramFlash(rig.status, rig.progress, 1);
+        const int result = rig.flash.ProgramFlash(rig.status, rig.progress, 1);
         EXPECT_EQ(result, ignored == 13 ? 1 : 0) << ignored;
         EXPECT_EQ(rig.status,
                   ignored == 13 ? "Flash Programming Done." : "Programming Failed. Try Again");
@@ -281,7 +280,7 @@ TEST(ProgramFlash, FailuresBeforeThePagesLeaveTheProgressBarAlone) {
     for (const Case& c : cases) {
         qrdtest::FlashRig rig;
         c.setup(rig);
-        EXPECT_EQ(rig.link.ProgramFlash(rig.status, rig.progress, 0), 0) << c.what;
+        EXPECT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 0), 0) << c.what;
         EXPECT_EQ(rig.status, c.status) << c.what;
         EXPECT_FALSE(rig.link.IsOpen()) << c.what;
         EXPECT_TRUE(rig.progress.calls.empty()) << c.what;
@@ -292,22 +291,22 @@ TEST(ProgramFlash, FailuresBeforeThePagesLeaveTheProgressBarAlone) {
 TEST(ProgramFlash, UnacknowledgedPageWriteFailsAfterTheRecoveryExit) {
     qrdtest::FlashRig rig;
     rig.unit.silentLetters = {'m'};
-    EXPECT_EQ(rig.link.ProgramFlash(rig.status, rig.progress, 0), 0);
+    EXPECT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 0), 0);
     EXPECT_EQ(rig.status, "Programming Failed. Try Again");
     EXPECT_EQ(rig.unit.CountLetter('C'), 8);  // the transfer stopped at page 0
     EXPECT_GE(rig.unit.exits, 1);             // the recovery exit left the loader
     EXPECT_FALSE(rig.link.IsOpen());
     EXPECT_FALSE(rig.progress.visible);
-    EXPECT_EQ(rig.link.m_nonBlockingReads, 0);
+    EXPECT_FALSE(rig.link.NonBlockingReads());
 
     // A port that cannot be reopened for the recovery exit still leaves normal reads.
     qrdtest::FlashRig busy;
     busy.unit.silentLetters = {'m'};
     busy.unit.opensAllowed = busy.unit.opens;
-    EXPECT_EQ(busy.link.ProgramFlash(busy.status, busy.progress, 0), 0);
+    EXPECT_EQ(busy.flash.ProgramFlash(busy.status, busy.progress, 0), 0);
     EXPECT_EQ(busy.status, "Programming Failed. Try Again");
     EXPECT_EQ(busy.unit.exits, 0);
-    EXPECT_EQ(busy.link.m_nonBlockingReads, 0);
+    EXPECT_FALSE(busy.link.NonBlockingReads());
 }
 
 TEST(ProgramFlash, MarkerThatDoesNotReadBackValidFailsTheProgramming) {
@@ -315,7 +314,7 @@ TEST(ProgramFlash, MarkerThatDoesNotReadBackValidFailsTheProgramming) {
     for (int address : {0, 1}) {
         qrdtest::FlashRig rig;
         rig.unit.settingsWritesIgnored[address] = 99;
-        EXPECT_EQ(rig.link.ProgramFlash(rig.status, rig.progress, 0), 0) << address;
+        EXPECT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 0), 0) << address;
         EXPECT_EQ(rig.status, "Programming Failed. Try Again");
         EXPECT_NE(rig.unit.settings[address], 'v');
         EXPECT_EQ(rig.unit.CountLetter('y'), 1) << address;  // the recovery exit's only
@@ -327,7 +326,7 @@ TEST(ProgramFlash, MarkerThatDoesNotReadBackValidFailsTheProgramming) {
 TEST(ProgramFlash, ChecksumMismatchAfterProgrammingIsAFailure) {
     qrdtest::FlashRig rig;
     rig.unit.checksumReply = "Checksum: 1234\n";
-    EXPECT_EQ(rig.link.ProgramFlash(rig.status, rig.progress, 0), 0);
+    EXPECT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 0), 0);
     EXPECT_EQ(rig.status, "Programming Failed. Try Again");
 }
 

@@ -17,6 +17,7 @@
 
 #include "ScriptedUnit.h"
 #include "flash/FlashPayload.h"
+#include "flash/FlashProgrammer.h"
 #include "flash/FlashReadBack.h"
 #include "link/DeviceLink.h"
 #include "platform/PortList.h"
@@ -91,7 +92,7 @@ TEST_P(ReadBackOverPty, EveryWordIsReadBack) {
     qrdtest::CNoProgress progress;
     std::string status;
     ASSERT_EQ(link.FindDevice(status), 1) << status;
-    ASSERT_EQ(link.VerifyFlash(status, progress, 1), 1) << status;
+    ASSERT_EQ(qrd::CFlashProgrammer(link).VerifyFlash(status, progress, 1), 1) << status;
     EXPECT_EQ(status, "Verified OK.");
 
     const int words = qrd::ProgrammedWords(image);

@@ -240,13 +240,14 @@ std::unique_ptr<qrd::ISerialPort> CScriptPorts::Open(const std::string& comName,
 }
 
 FlashRig::FlashRig() {
-    link.m_portName = "COM1";
-    link.m_baudIndex = link.m_fastBaudIndex;
-    link.m_loaderVersion = 201;
-    link.m_model = qrd::kModelQrd20;
-    link.m_state = qrd::kStateLoader;
-    link.m_dspBoard = 6;
-    link.m_savedBaudIndex = 0;
+    link.SelectPort("COM1");
+    link.Assume(qrd::CUnitIdentity()
+                    .SetBaudIndex(qrd::kDefaultFastBaudIndex)
+                    .SetLoaderVersion(201)
+                    .SetModel(qrd::kModelQrd20)
+                    .SetState(qrd::kStateLoader)
+                    .SetDspBoard(qrd::kDspBoardBt4)
+                    .SetSavedBaudIndex(0));
     link.OpenPort(status);
 }
 

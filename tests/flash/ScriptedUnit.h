@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "flash/FlashProgrammer.h"
+#include "flash/SettingsMemory.h"
 #include "link/DeviceLink.h"
 #include "link/Progress.h"
 #include "platform/Clock.h"
@@ -138,6 +140,8 @@ struct FlashRig {
     CScriptClock clock;
     CScriptPorts ports{unit, clock};
     qrd::CDeviceLink link{ports, clock};
+    qrd::CFlashProgrammer flash{link};
+    qrd::CSettingsMemory memory{link};
     CProgressLog progress;
     std::string status;
 

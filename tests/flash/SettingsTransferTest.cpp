@@ -10,6 +10,7 @@
 #include <ostream>
 #include <vector>
 
+#include "flash/SettingsMemory.h"
 #include "link/DeviceLink.h"
 #include "tests/common/InProcessSim.h"
 
@@ -150,7 +151,7 @@ protected:
 TEST_F(SettingsTransferTest, ReadsWholeMemoryAndRestartsTheCode) {
     Start();
     SettingsBuffer old{};
-    ASSERT_EQ(m_link->ReadSettings(m_status, m_progress, old), 1);
+    ASSERT_EQ(qrd::CSettingsMemory(*m_link).ReadSettings(m_status, m_progress, old), 1);
     EXPECT_EQ(m_status, "QRD 20 Settings Retrieval OK.");
     EXPECT_TRUE(std::equal(old.begin(), old.end(), UnitSettings().begin()));
     EXPECT_FALSE(m_link->IsOpen());
@@ -191,7 +192,7 @@ TEST_P(SettingsReadCases, ConfirmsEachByteByTwoAgreeingReads) {
     if (c.acksKept >= 0) m_script.acksKept[c.address] = c.acksKept;
     SettingsBuffer old;
     old.fill(0xEE);
-    EXPECT_EQ(m_link->ReadSettings(m_status, m_progress, old), c.result);
+    EXPECT_EQ(qrd::CSettingsMemory(*m_link).ReadSettings(m_status, m_progress, old), c.result);
     EXPECT_EQ(m_status,
               c.result ? "QRD 20 Settings Retrieval OK." : "QRD 20 Settings Retrieval FAILED.");
     EXPECT_EQ(m_script.readsPerAddress[c.address], c.readsAtAddress);
@@ -225,7 +226,8 @@ TEST_F(SettingsTransferTest, WritesOnlyTheRecordRangesAndConfirmsEachByte) {
     for (size_t i = 0; i < fresh.size(); ++i)
         fresh[i] = static_cast<uint8_t>(before[i] ^ (1 + (i * 7) % 255));
 
-    ASSERT_EQ(m_link->WriteSettings(m_status, m_progress, fresh), 1) << m_status;
+    ASSERT_EQ(qrd::CSettingsMemory(*m_link).WriteSettings(m_status, m_progress, fresh), 1)
+        << m_status;
     EXPECT_EQ(m_status, "QRD 20 Settings Programmed OK.");
 
     const std::vector<uint8_t>& after = UnitSettings();
@@ -257,7 +259,7 @@ TEST_F(SettingsTransferTest, WritesOnlyTheBytesThatDifferAfterTwoAgreeingReadsOf
 
     int written = -1;
     ASSERT_EQ(
-        m_link->WriteSettings(
+        qrd::CSettingsMemory(*m_link).WriteSettings(
             m_status, m_progress, [&](const SettingsBuffer&, int) { return &fresh; }, written),
         1)
         << m_status;
@@ -289,7 +291,10 @@ TEST_F(SettingsTransferTest, TheChoiceSeesTheUnitAndMayWriteNothing) {
         known = bytes;
         return nullptr;
     };
-    ASSERT_EQ(m_link->WriteSettings(m_status, m_progress, chooseNothing, written), 1) << m_status;
+    ASSERT_EQ(
+        qrd::CSettingsMemory(*m_link).WriteSettings(m_status, m_progress, chooseNothing, written),
+        1)
+        << m_status;
     EXPECT_EQ(written, 0);
     EXPECT_EQ(known, 3584);
     EXPECT_TRUE(std::equal(seen.begin(), seen.begin() + 3584, before.begin()));
@@ -306,7 +311,8 @@ TEST_F(SettingsTransferTest, WriteRetriesAByteThatDidNotStick) {
     SettingsBuffer fresh{};
     std::copy(UnitSettings().begin(), UnitSettings().end(), fresh.begin());
     fresh[500] ^= 0xFF;
-    ASSERT_EQ(m_link->WriteSettings(m_status, m_progress, fresh), 1) << m_status;
+    ASSERT_EQ(qrd::CSettingsMemory(*m_link).WriteSettings(m_status, m_progress, fresh), 1)
+        << m_status;
     EXPECT_EQ(UnitSettings()[500], fresh[500]);
 }
 
@@ -319,7 +325,7 @@ TEST_F(SettingsTransferTest, FailedWriteLeavesEarlierBytesNewAndLaterOnesOld) {
     // goes unanswered.
     m_script.acksKept[300] = 3;
 
-    EXPECT_EQ(m_link->WriteSettings(m_status, m_progress, fresh), 0);
+    EXPECT_EQ(qrd::CSettingsMemory(*m_link).WriteSettings(m_status, m_progress, fresh), 0);
     EXPECT_EQ(m_status, "QRD 20 Settings Programmed FAILED.");
     EXPECT_EQ(UnitSettings()[299], fresh[299]);
     EXPECT_EQ(UnitSettings()[301], before[301]);
@@ -332,12 +338,13 @@ TEST_F(SettingsTransferTest, FromTheEepromProgrammerReturnsToTheDefaultRateWitho
     qrdsim::SimOptions options;
     options.scenario = qrdsim::Scenario::EepromProgBt4;
     Start(options);
-    ASSERT_EQ(m_link->m_state, qrd::kStateEepromProgrammer);
+    ASSERT_EQ(m_link->Identity().State(), qrd::kStateEepromProgrammer);
     SettingsBuffer fresh{};
     std::copy(UnitSettings().begin(), UnitSettings().end(), fresh.begin());
-    ASSERT_EQ(m_link->WriteSettings(m_status, m_progress, fresh), 1) << m_status;
+    ASSERT_EQ(qrd::CSettingsMemory(*m_link).WriteSettings(m_status, m_progress, fresh), 1)
+        << m_status;
     EXPECT_EQ(m_sim->Unit().State(), qrdsim::RunState::EepromProgrammer);
-    EXPECT_EQ(m_link->m_baudIndex, 0);
+    EXPECT_EQ(m_link->Identity().BaudIndex(), 0);
     EXPECT_EQ(m_sim->Unit().ClockDay(), 0);
 }
 
@@ -359,7 +366,7 @@ TEST_P(SettingsExitCases, CodeThatDoesNotRestartIsRetriedFourTimes) {
     m_script.exitsSwallowed = c.exitsSwallowed;
     SettingsBuffer old{};
     const uint32_t startMs = m_sim->Clock().NowMs();
-    EXPECT_EQ(m_link->ReadSettings(m_status, m_progress, old), c.result);
+    EXPECT_EQ(qrd::CSettingsMemory(*m_link).ReadSettings(m_status, m_progress, old), c.result);
     EXPECT_EQ(m_status,
               c.result ? "QRD 20 Settings Retrieval OK." : "QRD 20 Settings Retrieval FAILED.");
     EXPECT_GE(m_sim->Clock().NowMs() - startMs, c.minimumMs);
@@ -382,8 +389,9 @@ TEST_F(SettingsTransferTest, WrongSignatureStopsBothTransfersBeforeAnyAddress) {
     for (int write = 0; write < 2; ++write) {
         SCOPED_TRACE(write ? "write" : "read");
         m_script.badSignatureByte = 0x05;  // 0x05 0x97 0x1E: no known chip
-        const int result = write ? m_link->WriteSettings(m_status, m_progress, buffer)
-                                 : m_link->ReadSettings(m_status, m_progress, buffer);
+        const int result =
+            write ? qrd::CSettingsMemory(*m_link).WriteSettings(m_status, m_progress, buffer)
+                  : qrd::CSettingsMemory(*m_link).ReadSettings(m_status, m_progress, buffer);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(m_status, "Invalid Mega103 signature");
         EXPECT_FALSE(m_link->IsOpen());
@@ -397,9 +405,9 @@ TEST_F(SettingsTransferTest, SilentLoaderLeavesTheLoaderMessage) {
     qrdsim::SimOptions options;
     Start(options);
     m_link->ClosePort();
-    m_link->m_portName = "COM2";  // nothing there
+    m_link->SelectPort("COM2");  // nothing there
     SettingsBuffer old{};
-    EXPECT_EQ(m_link->ReadSettings(m_status, m_progress, old), 0);
+    EXPECT_EQ(qrd::CSettingsMemory(*m_link).ReadSettings(m_status, m_progress, old), 0);
     EXPECT_EQ(m_status, "QRD 20 loader not responding");
     EXPECT_EQ(m_progress.shows, 0);
 }

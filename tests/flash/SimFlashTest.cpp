@@ -6,6 +6,7 @@
 #include "ScriptedUnit.h"
 #include "common/InProcessSim.h"
 #include "flash/FlashPayload.h"
+#include "flash/FlashProgrammer.h"
 
 namespace {
 
@@ -25,13 +26,13 @@ TEST_P(SimFlash, ProgrammedImageReadsBackWordForWord) {
     qrd::CDeviceLink link(sim.Ports(), sim.Clock());
     qrdtest::CProgressLog progress;
     std::string status;
-    link.m_portName = "COM1";
-    link.m_model = qrd::kModelQrd20;
-    link.m_dspBoard = 6;
+    link.SelectPort("COM1");
+    link.Assume(link.Identity().SetModel(qrd::kModelQrd20));
+    link.Assume(link.Identity().SetDspBoard(6));
     ASSERT_EQ(link.OpenPort(status), 1);
     ASSERT_EQ(link.EnterLoaderFast(status), 1) << status;
 
-    ASSERT_EQ(link.ProgramFlash(status, progress, 0), 1) << status;
+    ASSERT_EQ(qrd::CFlashProgrammer(link).ProgramFlash(status, progress, 0), 1) << status;
     EXPECT_EQ(status, "Flash Programming Done. Verifying ...");
     const qrd::FlashImage image = qrd::GetFlashImage(qrd::FlashImageId::Main);
     const std::vector<uint8_t>& flash = sim.Unit().Memories().flash;
@@ -42,7 +43,7 @@ TEST_P(SimFlash, ProgrammedImageReadsBackWordForWord) {
     EXPECT_EQ(sim.Unit().Counter("flash_page_writes"), 466u);
     EXPECT_EQ(sim.Unit().Counter("flash_word_reads"), 466u * 128);  // read back before the marker
 
-    ASSERT_EQ(link.VerifyFlash(status, progress, 0), 1) << status;
+    ASSERT_EQ(qrd::CFlashProgrammer(link).VerifyFlash(status, progress, 0), 1) << status;
     EXPECT_EQ(status, "Verified OK.");
     EXPECT_EQ(sim.Unit().Counter("flash_word_reads"), 2u * 466 * 128);
     EXPECT_EQ(sim.Unit().State(), qrdsim::RunState::Application);
@@ -63,13 +64,13 @@ TEST(SimFlashFault, PageThatDidNotStickLeavesTheCodeMarkedInvalid) {
     qrd::CDeviceLink link(sim.Ports(), sim.Clock());
     qrdtest::CProgressLog progress;
     std::string status;
-    link.m_portName = "COM1";
-    link.m_model = qrd::kModelQrd20;
-    link.m_dspBoard = qrd::kDspBoardBt4;
+    link.SelectPort("COM1");
+    link.Assume(link.Identity().SetModel(qrd::kModelQrd20));
+    link.Assume(link.Identity().SetDspBoard(qrd::kDspBoardBt4));
     ASSERT_EQ(link.OpenPort(status), 1);
     ASSERT_EQ(link.EnterLoaderFast(status), 1) << status;
 
-    EXPECT_EQ(link.ProgramFlash(status, progress, 0), 0);
+    EXPECT_EQ(qrd::CFlashProgrammer(link).ProgramFlash(status, progress, 0), 0);
     EXPECT_EQ(status, "Programming Failed. Try Again");
     EXPECT_EQ(sim.Unit().Counter("faults"), 1u);
     EXPECT_EQ(sim.Unit().Memories().settings[0], 0x00);

@@ -9,6 +9,7 @@
 
 #include "ScriptedUnit.h"
 #include "flash/FlashPayload.h"
+#include "flash/FlashProgrammer.h"
 #include "flash/FlashReadBack.h"
 #include "flash/LoaderCommands.h"
 
@@ -23,11 +24,10 @@ struct VerifyRig : qrdtest::FlashRig {
         std::copy(image.begin(), image.end(), unit.flash.begin());
         unit.inLoader = false;
         unit.identity = "QRD 20 EEPROM Prog BT4 v0.90\n";
-        link.m_state = qrd::kStateEepromProgrammer;
-        link.m_baudIndex = 0;
+        link.Assume(link.Identity().SetState(qrd::kStateEepromProgrammer).SetBaudIndex(0));
         link.OpenPort(status);
     }
-    int Verify() { return link.VerifyFlash(status, progress, 1); }
+    int Verify() { return flash.VerifyFlash(status, progress, 1); }
     // Address commands of the read-back after the first one.
     std::vector<Bytes> Readdresses() const {
         std::vector<Bytes> out;
@@ -45,7 +45,7 @@ TEST(VerifyFlash, ReadsEveryProgrammedWordAndRestartsTheCode) {
     VerifyRig rig;
     EXPECT_EQ(rig.Verify(), 1) << rig.status;
     EXPECT_EQ(rig.status, "Verified OK.");
-    EXPECT_EQ(rig.link.m_flashWords, 51 * 128);
+    EXPECT_EQ(rig.flash.FlashWords(), 51 * 128);
     EXPECT_EQ(rig.unit.CountLetter('R'), 51 * 128);
     EXPECT_EQ(rig.unit.ReadWrites(), qrdtest::ExpectedReadWindows(51 * 128));
     EXPECT_TRUE(rig.Readdresses().empty());
@@ -54,7 +54,7 @@ TEST(VerifyFlash, ReadsEveryProgrammedWordAndRestartsTheCode) {
     EXPECT_EQ(rig.progress.lastPos, 50);
     EXPECT_FALSE(rig.unit.inLoader);
     EXPECT_FALSE(rig.link.IsOpen());
-    EXPECT_EQ(rig.link.m_nonBlockingReads, 0);
+    EXPECT_FALSE(rig.link.NonBlockingReads());
     // 'x', 'P', the signature and the first address open the read-back; 'y' closes it and
     // the loader exit follows; the clock is set afterwards.
     const std::vector<Bytes> commands = rig.unit.Commands();

@@ -168,13 +168,13 @@ public:
 class LinkTest : public ::testing::Test {
 protected:
     void OpenCom1() {
-        link.m_portName = "COM1";
+        link.SelectPort("COM1");
         ASSERT_EQ(link.OpenPort(status), 1);
     }
     // A fake unit on COM1, the port open at the unit's rate index.
     void AttachUnit(int baudIndex = 0) {
         unit.Attach(com1);
-        link.m_baudIndex = baudIndex;
+        link.Assume(link.Identity().SetBaudIndex(baudIndex));
         OpenCom1();
     }
     uint32_t Elapsed() const { return ports.clock.Elapsed(); }

@@ -9,47 +9,39 @@ namespace {
 
 using qrd::TimeoutSet;
 
-TEST_F(LinkTest, ResetRestoresStartValuesButNotPortNameFlashWordsOrDirectory) {
+TEST_F(LinkTest, ResetForgetsTheUnitButNotThePort) {
     OpenCom1();
-    link.m_flashWords = 65536;
-    link.m_directory[5] = 0xAB;
-    link.m_directoryPos = 17;
-    link.m_loaderVersion = 201;
-    link.m_state = qrd::kStateApplication;
-    link.m_baudIndex = 6;
-    link.m_savedBaudIndex = 6;
-    link.m_fastBaudIndex = 5;
-    link.m_portNumber = 4;
-    link.m_model = qrd::kModelQrd30;
-    link.m_nonBlockingReads = 1;
-    link.m_hwCheck = 1;
-    link.m_dspBoard = 6;
+    link.Assume(qrd::CUnitIdentity()
+                    .SetLoaderVersion(201)
+                    .SetState(qrd::kStateApplication)
+                    .SetBaudIndex(6)
+                    .SetSavedBaudIndex(6)
+                    .SetFastBaudIndex(5)
+                    .SetModel(qrd::kModelQrd30)
+                    .SetDspBoard(6));
+    link.SetNonBlockingReads(true);
 
     link.Reset();
 
-    EXPECT_EQ(link.m_loaderVersion, 0);
-    EXPECT_EQ(link.m_state, 5);
-    EXPECT_EQ(link.m_baudIndex, 0);
-    EXPECT_EQ(link.m_savedBaudIndex, -1);
-    EXPECT_EQ(link.m_fastBaudIndex, 7);
-    EXPECT_EQ(link.m_portNumber, 1);
-    EXPECT_EQ(link.m_model, 4);
-    EXPECT_EQ(link.m_nonBlockingReads, 0);
-    EXPECT_EQ(link.m_hwCheck, 5);
-    EXPECT_EQ(link.m_dspBoard, 0);
-    // Untouched: the open port, its name, the flash word count and the directory.
+    EXPECT_EQ(link.Identity().LoaderVersion(), 0);
+    EXPECT_EQ(link.Identity().State(), 5);
+    EXPECT_EQ(link.Identity().BaudIndex(), 0);
+    EXPECT_EQ(link.Identity().SavedBaudIndex(), -1);
+    EXPECT_EQ(link.Identity().FastBaudIndex(), 7);
+    EXPECT_EQ(link.Identity().Model(), 4);
+    EXPECT_FALSE(link.NonBlockingReads());
+    EXPECT_EQ(link.Identity().DspBoard(), 0);
+    EXPECT_EQ(link.Identity(), qrd::CUnitIdentity());
+    // Untouched: the open port and its name.
     EXPECT_TRUE(link.IsOpen());
     EXPECT_EQ(com1.openHandles, 1);
-    EXPECT_EQ(link.m_portName, "COM1");
-    EXPECT_EQ(link.m_flashWords, 65536);
-    EXPECT_EQ(link.m_directory[5], 0xAB);
-    EXPECT_EQ(link.m_directoryPos, 17);
+    EXPECT_EQ(link.PortName(), "COM1");
 }
 
 TEST_F(LinkTest, OpenPortSetsTheRateOfTheBaudIndexAndTheTimeoutSetOfTheField) {
     for (int index = 0; index < qrd::kBaudCount; ++index) {
-        link.m_baudIndex = index;
-        link.m_nonBlockingReads = index % 2;
+        link.Assume(link.Identity().SetBaudIndex(index));
+        link.SetNonBlockingReads(index % 2 != 0);
         OpenCom1();
         EXPECT_EQ(com1.baud, qrd::kBaudTable[static_cast<size_t>(index)]) << index;
         EXPECT_EQ(com1.timeouts, index % 2 ? TimeoutSet::NonBlocking : TimeoutSet::Normal);
@@ -65,18 +57,19 @@ TEST_F(LinkTest, OpenPortFailuresReportTheMessageAndLeaveThePortClosed) {
         qrd::OpenError error;
     };
     const std::vector<Case> cases = {
-        {"no such port", [&] { link.m_portName = "COM2"; }, qrd::OpenError::NoSuchPort},
+        {"no such port", [&] { link.SelectPort("COM2"); }, qrd::OpenError::NoSuchPort},
         {"held by another program", [&] { com1.busy = true; }, qrd::OpenError::Busy},
         {"line settings unreadable", [&] { com1.failGetLine = true; }, qrd::OpenError::Other},
         {"line settings unwritable", [&] { com1.failSetLine = true; }, qrd::OpenError::Other},
         {"time-outs unreadable", [&] { com1.failGetTimeouts = true; }, qrd::OpenError::Other},
         {"time-outs unwritable", [&] { com1.failSetTimeouts = true; }, qrd::OpenError::Other},
-        {"baud index past the table", [&] { link.m_baudIndex = 8; }, qrd::OpenError::Other},
+        {"baud index past the table", [&] { link.Assume(link.Identity().SetBaudIndex(8)); },
+         qrd::OpenError::Other},
     };
     for (const Case& c : cases) {
         com1.ClearFaults();
-        link.m_portName = "COM1";
-        link.m_baudIndex = 0;
+        link.SelectPort("COM1");
+        link.Assume(link.Identity().SetBaudIndex(0));
         c.arrange();
         status = "before";
         EXPECT_EQ(link.OpenPort(status), 0) << c.name;
@@ -86,7 +79,7 @@ TEST_F(LinkTest, OpenPortFailuresReportTheMessageAndLeaveThePortClosed) {
         EXPECT_EQ(link.LastOpenError(), c.error) << c.name;
     }
     com1.ClearFaults();
-    link.m_baudIndex = 0;
+    link.Assume(link.Identity().SetBaudIndex(0));
     OpenCom1();
     EXPECT_EQ(link.LastOpenError(), qrd::OpenError::None);
 }
@@ -95,7 +88,7 @@ TEST_F(LinkTest, SetReadModeLeavesTheFieldAndOpenPortInstallsTheFieldsSetAgain) 
     OpenCom1();
     link.SetReadMode(true);
     EXPECT_EQ(com1.timeouts, TimeoutSet::NonBlocking);
-    EXPECT_EQ(link.m_nonBlockingReads, 0);
+    EXPECT_FALSE(link.NonBlockingReads());
     ASSERT_EQ(link.OpenPort(status), 1);
     EXPECT_EQ(com1.timeouts, TimeoutSet::Normal);
 }
@@ -106,7 +99,7 @@ TEST_F(LinkTest, ClosePortIsHarmlessWhenClosedAndTheDestructorCloses) {
     EXPECT_FALSE(link.IsOpen());
     {
         qrd::CDeviceLink other(ports, ports.clock);
-        other.m_portName = "COM1";
+        other.SelectPort("COM1");
         ASSERT_EQ(other.OpenPort(status), 1);
         EXPECT_EQ(com1.openHandles, 1);
     }

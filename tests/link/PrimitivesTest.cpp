@@ -202,7 +202,7 @@ TEST_F(PrimitivesTest, SetFuseByteClosesThePortWhenTheLoaderIsSilent) {
 }
 
 TEST_F(PrimitivesTest, TimeLimitsWaitWithoutSpinningInNonBlockingModeAndOnAClosedPort) {
-    link.m_nonBlockingReads = 1;
+    link.SetNonBlockingReads(true);
     OpenCom1();
     ASSERT_EQ(com1.timeouts, qrd::TimeoutSet::NonBlocking);
     uint32_t t0 = ports.clock.NowMs();
@@ -213,7 +213,7 @@ TEST_F(PrimitivesTest, TimeLimitsWaitWithoutSpinningInNonBlockingModeAndOnAClose
 
     // A port that cannot be reopened: the sendings still take their time limits.
     link.ClosePort();
-    link.m_portName = "COM9";
+    link.SelectPort("COM9");
     std::array<uint8_t, 3> reply{};
     t0 = ports.clock.NowMs();
     EXPECT_EQ(link.SendAndReceive(AsBytes("V"), 50, reply, 2), 0);

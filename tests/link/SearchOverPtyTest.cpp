@@ -34,10 +34,10 @@ TEST_F(PtySearchTest, FindsAnApplicationAt19200OnTheFirstProbe) {
     ASSERT_NO_FATAL_FAILURE(Start({"--scenario", "later-gen"}));
     ASSERT_EQ(m_link->FindDevice(m_status), 1);
     EXPECT_EQ(m_status, "QRD 20 found");
-    EXPECT_EQ(m_link->m_portName, "COM1");
-    EXPECT_EQ(m_link->m_baudIndex, 0);
-    EXPECT_EQ(m_link->m_savedBaudIndex, 0);
-    EXPECT_EQ(m_link->m_state, qrd::kStateApplication);
+    EXPECT_EQ(m_link->PortName(), "COM1");
+    EXPECT_EQ(m_link->Identity().BaudIndex(), 0);
+    EXPECT_EQ(m_link->Identity().SavedBaudIndex(), 0);
+    EXPECT_EQ(m_link->Identity().State(), qrd::kStateApplication);
     EXPECT_FALSE(m_link->IsOpen());
 }
 
@@ -45,33 +45,33 @@ TEST_F(PtySearchTest, FindsAUnitAnsweringOnlyAt57600AtIndex6) {
     ASSERT_NO_FATAL_FAILURE(Start({"--scenario", "later-gen", "--app-baud", "57600"}));
     ASSERT_EQ(m_link->FindDevice(m_status), 1);
     EXPECT_EQ(m_status, "QRD 20 found");
-    EXPECT_EQ(m_link->m_baudIndex, 6);
-    EXPECT_EQ(m_link->m_savedBaudIndex, 6);
+    EXPECT_EQ(m_link->Identity().BaudIndex(), 6);
+    EXPECT_EQ(m_link->Identity().SavedBaudIndex(), 6);
 }
 
 TEST_F(PtySearchTest, TakesALoaderWithoutModelAt19200BehindAMissingPort) {
     ASSERT_NO_FATAL_FAILURE(Start({"--scenario", "loader"}, 1));
     ASSERT_EQ(m_link->FindDevice(m_status), 1);
     EXPECT_EQ(m_status, qrd::kMsgCommunicationError);
-    EXPECT_EQ(m_link->m_portName, "COM2");
-    EXPECT_EQ(m_link->m_baudIndex, 0);
-    EXPECT_EQ(m_link->m_state, qrd::kStateLoader);
-    EXPECT_EQ(m_link->m_model, qrd::kModelUnknown);
+    EXPECT_EQ(m_link->PortName(), "COM2");
+    EXPECT_EQ(m_link->Identity().BaudIndex(), 0);
+    EXPECT_EQ(m_link->Identity().State(), qrd::kStateLoader);
+    EXPECT_EQ(m_link->Identity().Model(), qrd::kModelUnknown);
 
     // The loader itself confirms through the state probe with its name.
     EXPECT_EQ(m_link->ProbeState(0), 1);
-    EXPECT_EQ(m_link->m_state, qrd::kStateLoader);
-    EXPECT_EQ(m_link->m_baudIndex, 0);
+    EXPECT_EQ(m_link->Identity().State(), qrd::kStateLoader);
+    EXPECT_EQ(m_link->Identity().BaudIndex(), 0);
 }
 
 TEST_F(PtySearchTest, RecognisesADebugMonitorAsState3) {
     ASSERT_NO_FATAL_FAILURE(Start({"--scenario", "debug"}));
-    m_link->m_portName = "COM1";
+    m_link->SelectPort("COM1");
     ASSERT_EQ(m_link->ProbeState(0), 1);
-    EXPECT_EQ(m_link->m_state, qrd::kStateDebugMonitor);
-    EXPECT_EQ(m_link->m_baudIndex, 0);
+    EXPECT_EQ(m_link->Identity().State(), qrd::kStateDebugMonitor);
+    EXPECT_EQ(m_link->Identity().BaudIndex(), 0);
     ASSERT_EQ(m_link->ExitDebugMode(m_status), 1);
-    EXPECT_EQ(m_link->m_state, qrd::kStateApplication);
+    EXPECT_EQ(m_link->Identity().State(), qrd::kStateApplication);
 }
 
 TEST_F(PtySearchTest, APortHeldByAnotherProgramCannotBeOpened) {
@@ -79,7 +79,7 @@ TEST_F(PtySearchTest, APortHeldByAnotherProgramCannotBeOpened) {
     qrd::OpenError error = qrd::OpenError::None;
     const auto holder = m_ports->Open("COM1", error);
     ASSERT_NE(holder, nullptr);
-    m_link->m_portName = "COM1";
+    m_link->SelectPort("COM1");
     EXPECT_EQ(m_link->OpenPort(m_status), 0);
     EXPECT_EQ(m_status, qrd::kMsgCommunicationError);
     EXPECT_EQ(m_link->LastOpenError(), qrd::OpenError::Busy);
@@ -88,14 +88,14 @@ TEST_F(PtySearchTest, APortHeldByAnotherProgramCannotBeOpened) {
 
 TEST_F(PtySearchTest, EntersTheLoaderAt115200AndLeavesItAgain) {
     ASSERT_NO_FATAL_FAILURE(Start({"--scenario", "later-gen", "--loader-version", "30"}));
-    m_link->m_portName = "COM1";
+    m_link->SelectPort("COM1");
     ASSERT_EQ(m_link->EnterLoaderFast(m_status), 1);
     EXPECT_EQ(m_status, qrd::kMsgLoaderSpeedChanged);
-    EXPECT_EQ(m_link->m_loaderVersion, 300);
-    EXPECT_EQ(m_link->m_baudIndex, 7);
+    EXPECT_EQ(m_link->Identity().LoaderVersion(), 300);
+    EXPECT_EQ(m_link->Identity().BaudIndex(), 7);
     ASSERT_EQ(m_link->ExitLoader(m_status, 1), 1);
-    EXPECT_EQ(m_link->m_state, qrd::kStateApplication);
-    EXPECT_EQ(m_link->m_baudIndex, 0);
+    EXPECT_EQ(m_link->Identity().State(), qrd::kStateApplication);
+    EXPECT_EQ(m_link->Identity().BaudIndex(), 0);
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ TEST_F(LinkTest, IdentifyRecognisesModelStateAndBoardFromTheReply) {
         unit.banner = c.banner;
         status = "unchanged";
         EXPECT_EQ(link.Identify(status), 1) << c.banner;
-        EXPECT_EQ(link.m_state, c.state) << c.banner;
-        EXPECT_EQ(link.m_model, c.model) << c.banner;
-        EXPECT_EQ(link.m_dspBoard, c.board) << c.banner;
+        EXPECT_EQ(link.Identity().State(), c.state) << c.banner;
+        EXPECT_EQ(link.Identity().Model(), c.model) << c.banner;
+        EXPECT_EQ(link.Identity().DspBoard(), c.board) << c.banner;
         EXPECT_EQ(status, "unchanged");
     }
 }
@@ -47,8 +47,8 @@ TEST_F(LinkTest, IdentifyFailsTheGateForAReplyNamingNoModel) {
     AttachUnit();
     EXPECT_EQ(link.Identify(status), 0);
     EXPECT_EQ(com1.CountWrites("?\n"), 3);
-    EXPECT_EQ(link.m_state, qrd::kStateUnknown);
-    EXPECT_EQ(link.m_model, qrd::kModelUnknown);
+    EXPECT_EQ(link.Identity().State(), qrd::kStateUnknown);
+    EXPECT_EQ(link.Identity().Model(), qrd::kModelUnknown);
 }
 
 TEST_F(LinkTest, IdentifyAsksALoaderToStartTheApplicationAndFindsItOnTheNextProbe) {
@@ -57,8 +57,8 @@ TEST_F(LinkTest, IdentifyAsksALoaderToStartTheApplicationAndFindsItOnTheNextProb
     EXPECT_EQ(link.Identify(status), 1);
     EXPECT_EQ(com1.CountWrites("X"), 1);
     EXPECT_EQ(com1.CountWrites("?\n"), 2);
-    EXPECT_EQ(link.m_state, qrd::kStateApplication);
-    EXPECT_EQ(link.m_model, qrd::kModelQrd20);
+    EXPECT_EQ(link.Identity().State(), qrd::kStateApplication);
+    EXPECT_EQ(link.Identity().Model(), qrd::kModelQrd20);
 }
 
 TEST_F(LinkTest, IdentifyTakesTheUpperCaseLoaderNameAsALoaderWithoutModel) {
@@ -67,9 +67,9 @@ TEST_F(LinkTest, IdentifyTakesTheUpperCaseLoaderNameAsALoaderWithoutModel) {
     unit.loaderStartsApplication = false;
     AttachUnit();
     EXPECT_EQ(link.Identify(status), 0);
-    EXPECT_EQ(link.m_state, qrd::kStateLoader);
-    EXPECT_EQ(link.m_model, qrd::kModelOrvellineD1);
-    EXPECT_EQ(link.m_dspBoard, 6);
+    EXPECT_EQ(link.Identity().State(), qrd::kStateLoader);
+    EXPECT_EQ(link.Identity().Model(), qrd::kModelOrvellineD1);
+    EXPECT_EQ(link.Identity().DspBoard(), 6);
     EXPECT_EQ(com1.CountWrites("X"), 1);
     EXPECT_EQ(com1.CountWrites("?\n"), 1);
 }
@@ -78,7 +78,7 @@ TEST_F(LinkTest, IdentifySendsADebugMonitorBackToTheApplication) {
     unit.mode = Mode::DebugMonitor;
     AttachUnit();
     EXPECT_EQ(link.Identify(status), 1);
-    EXPECT_EQ(link.m_state, qrd::kStateApplication);
+    EXPECT_EQ(link.Identity().State(), qrd::kStateApplication);
     EXPECT_EQ(com1.CountWrites("dx\n"), 1);
     // The application does not know "@0", so "d0" follows.
     EXPECT_EQ(com1.CountWrites("@0\n"), 4);
@@ -116,16 +116,16 @@ TEST_F(LinkTest, ProbeStateRecognisesEachStateAndLeavesTheRateWhereItAnswered) {
     unit.Attach(com1);
     for (const Case& c : cases) {
         link.Reset();
-        link.m_portName = "COM1";
+        link.SelectPort("COM1");
         link.ClosePort();  // the probe opens it itself
         unit.mode = c.mode;
         unit.appBaud = unit.debugBaud = unit.loaderBaud = c.baud;
         unit.loaderProbeReply = c.probeReply;
         unit.loaderName = c.model == 4 ? "QRD ISP\r\n" : "QRD 20 ISP V2.1\r\n";
         EXPECT_EQ(link.ProbeState(0), 1) << c.baud;
-        EXPECT_EQ(link.m_state, c.state) << c.baud;
-        EXPECT_EQ(link.m_baudIndex, c.baudIndex) << c.baud;
-        EXPECT_EQ(link.m_model, c.model) << c.baud;
+        EXPECT_EQ(link.Identity().State(), c.state) << c.baud;
+        EXPECT_EQ(link.Identity().BaudIndex(), c.baudIndex) << c.baud;
+        EXPECT_EQ(link.Identity().Model(), c.model) << c.baud;
     }
 }
 
@@ -140,10 +140,10 @@ TEST_F(LinkTest, ALoaderIsRecognisedWhenItsAnswerToTheWakeLineFeedComesLate) {
         unit.loaderWakeReplyDelayMs = delayMs;
         unit.loaderStartsApplication = false;
         link.Reset();
-        link.m_portName = "COM1";
+        link.SelectPort("COM1");
         EXPECT_EQ(link.ProbeState(0), 1);
-        EXPECT_EQ(link.m_state, qrd::kStateLoader);
-        EXPECT_EQ(link.m_baudIndex, 0);
+        EXPECT_EQ(link.Identity().State(), qrd::kStateLoader);
+        EXPECT_EQ(link.Identity().BaudIndex(), 0);
         EXPECT_EQ(com1.CountWrites("?\n"), 1);
 
         // The search asks it to start the application, and finds that.
@@ -152,7 +152,7 @@ TEST_F(LinkTest, ALoaderIsRecognisedWhenItsAnswerToTheWakeLineFeedComesLate) {
         com1.writes.clear();
         AttachUnit();
         EXPECT_EQ(link.Identify(status), 1);
-        EXPECT_EQ(link.m_state, qrd::kStateApplication);
+        EXPECT_EQ(link.Identity().State(), qrd::kStateApplication);
         EXPECT_EQ(com1.CountWrites("X"), 1);
         EXPECT_EQ(com1.CountWrites("?\n"), 2);
         unit.mode = Mode::Loader;
@@ -163,10 +163,10 @@ TEST_F(LinkTest, ALoaderIsRecognisedWhenItsAnswerToTheWakeLineFeedComesLate) {
 TEST_F(LinkTest, ProbeStateGivesUpAfterAllRatesAndDoesNotSendXToALoader) {
     unit.mode = Mode::Silent;
     AttachUnit();
-    link.m_nonBlockingReads = 1;
+    link.SetNonBlockingReads(true);
     EXPECT_EQ(link.ProbeState(3), 0);
-    EXPECT_EQ(link.m_baudIndex, 3);
-    EXPECT_EQ(link.m_nonBlockingReads, 0);
+    EXPECT_EQ(link.Identity().BaudIndex(), 3);
+    EXPECT_FALSE(link.NonBlockingReads());
     EXPECT_EQ(com1.CountWrites("?\n"), 24);
 
     // A loader whose name lacks "ISP" is not taken either.
@@ -183,17 +183,17 @@ TEST_F(LinkTest, ProbeStateGivesUpAfterAllRatesAndDoesNotSendXToALoader) {
             line.Reply(n++ % 3 ? "noise!\r\n" : "Invalid Command\r\n");
     };
     EXPECT_EQ(link.ProbeState(0), 0);
-    EXPECT_EQ(link.m_state, qrd::kStateUnknown);
+    EXPECT_EQ(link.Identity().State(), qrd::kStateUnknown);
 }
 
 TEST_F(LinkTest, FindDeviceFindsAnApplicationAt19200OnTheFirstProbe) {
     unit.Attach(com1);
     EXPECT_EQ(link.FindDevice(status), 1);
     EXPECT_EQ(status, "QRD 20 found");
-    EXPECT_EQ(link.m_portName, "COM1");
-    EXPECT_EQ(link.m_baudIndex, 0);
-    EXPECT_EQ(link.m_savedBaudIndex, 0);
-    EXPECT_EQ(link.m_state, qrd::kStateApplication);
+    EXPECT_EQ(link.PortName(), "COM1");
+    EXPECT_EQ(link.Identity().BaudIndex(), 0);
+    EXPECT_EQ(link.Identity().SavedBaudIndex(), 0);
+    EXPECT_EQ(link.Identity().State(), qrd::kStateApplication);
     EXPECT_EQ(com1.CountWrites("?\n"), 1);
     EXPECT_FALSE(link.IsOpen());
 }
@@ -204,8 +204,8 @@ TEST_F(LinkTest, FindDeviceWalksTheRatesToAUnitAnsweringOnlyAt57600) {
     unit.Attach(com1);
     EXPECT_EQ(link.FindDevice(status), 1);
     EXPECT_EQ(status, "QRD 30 found");
-    EXPECT_EQ(link.m_baudIndex, 6);
-    EXPECT_EQ(link.m_savedBaudIndex, 6);
+    EXPECT_EQ(link.Identity().BaudIndex(), 6);
+    EXPECT_EQ(link.Identity().SavedBaudIndex(), 6);
     EXPECT_EQ(com1.CountWrites("?\n"), 6 * 3 + 1);  // indexes 0 to 5 in vain
 }
 
@@ -222,11 +222,10 @@ TEST_F(LinkTest, FindDeviceTakesALoaderWithoutModelAt19200AndKeepsTheEarlierMess
 
     EXPECT_EQ(link.FindDevice(status), 1);
     EXPECT_EQ(status, qrd::kMsgCommunicationError);
-    EXPECT_EQ(link.m_portName, "COM3");
-    EXPECT_EQ(link.m_portNumber, 3);
-    EXPECT_EQ(link.m_baudIndex, 0);
-    EXPECT_EQ(link.m_state, qrd::kStateLoader);
-    EXPECT_EQ(link.m_model, qrd::kModelUnknown);
+    EXPECT_EQ(link.PortName(), "COM3");
+    EXPECT_EQ(link.Identity().BaudIndex(), 0);
+    EXPECT_EQ(link.Identity().State(), qrd::kStateLoader);
+    EXPECT_EQ(link.Identity().Model(), qrd::kModelUnknown);
     EXPECT_EQ(ports.Line("COM2").CountWrites("?\n"), 24);
     EXPECT_EQ(com3.CountWrites("X"), 3);
     EXPECT_FALSE(link.IsOpen());
@@ -240,8 +239,8 @@ TEST_F(LinkTest, FindDeviceTakesALoaderAnsweringAt115200At19200) {
     status = "Searching";
     EXPECT_EQ(link.FindDevice(status), 1);
     EXPECT_EQ(status, "Searching");
-    EXPECT_EQ(link.m_baudIndex, 0);
-    EXPECT_EQ(link.m_state, qrd::kStateLoader);
+    EXPECT_EQ(link.Identity().BaudIndex(), 0);
+    EXPECT_EQ(link.Identity().State(), qrd::kStateLoader);
     EXPECT_EQ(com1.CountWrites("X"), 3);
     EXPECT_EQ(com1.CountWrites("?\n"), 8 * 3 + 3);  // every rate, then 19200 once more
 }
@@ -261,13 +260,16 @@ TEST_F(LinkTest, FindDeviceReportsNothingFoundAfterSixPorts) {
 }
 
 TEST_F(LinkTest, FindDeviceWithAKnownStateRetriesTheSamePortName) {
+    // Found on COM4, the unit then falls silent: the next search keeps to COM4 for the
+    // port numbers left (4 to 6) instead of walking COM1 to COM6 again.
+    CScriptedLine& com4 = ports.Add("COM4");
+    unit.Attach(com4);
+    ASSERT_EQ(link.FindDevice(status), 1);
+    ASSERT_EQ(link.PortName(), "COM4");
     unit.mode = Mode::Silent;
-    unit.Attach(com1);
-    link.m_state = qrd::kStateApplication;
-    link.m_portName = "COM1";
-    link.m_portNumber = 4;
+    ports.openAttempts.clear();
     EXPECT_EQ(link.FindDevice(status), 0);
-    EXPECT_EQ(ports.openAttempts, (std::vector<std::string>{"COM1", "COM1", "COM1"}));
+    EXPECT_EQ(ports.openAttempts, (std::vector<std::string>{"COM4", "COM4", "COM4"}));
 }
 
 }  // namespace

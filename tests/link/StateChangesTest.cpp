@@ -14,9 +14,9 @@ TEST_F(LinkTest, EnterLoaderRestartsTheApplicationAndAsksTheVersionOnce) {
     EXPECT_EQ(link.EnterLoader(status), 1);
     EXPECT_EQ(unit.mode, Mode::Loader);
     EXPECT_EQ(com1.CountWrites("Z\n"), 1);
-    EXPECT_EQ(link.m_state, qrd::kStateLoader);
-    EXPECT_EQ(link.m_baudIndex, 0);
-    EXPECT_EQ(link.m_loaderVersion, 201);
+    EXPECT_EQ(link.Identity().State(), qrd::kStateLoader);
+    EXPECT_EQ(link.Identity().BaudIndex(), 0);
+    EXPECT_EQ(link.Identity().LoaderVersion(), 201);
     EXPECT_TRUE(link.IsOpen());
 
     EXPECT_EQ(link.EnterLoader(status), 1);
@@ -32,10 +32,10 @@ TEST_F(LinkTest, EnterLoaderTakesTheVersionOnlyFromTwoDigits) {
     const std::vector<std::pair<std::string, int>> cases = {
         {"21", 201}, {"30", 300}, {"19", 109}, {"2", 0}, {"02", 0}, {"2x", 0}, {"", 0}};
     for (const auto& [reply, version] : cases) {
-        link.m_loaderVersion = 0;
+        link.Assume(link.Identity().SetLoaderVersion(0));
         unit.loaderVersion = reply;
         EXPECT_EQ(link.EnterLoader(status), 1) << reply;
-        EXPECT_EQ(link.m_loaderVersion, version) << reply;
+        EXPECT_EQ(link.Identity().LoaderVersion(), version) << reply;
     }
 }
 
@@ -44,27 +44,27 @@ TEST_F(LinkTest, EnterLoaderFromTheDebugMonitorAndFromAFastLoader) {
     AttachUnit();
     EXPECT_EQ(link.EnterLoader(status), 1);
     EXPECT_EQ(com1.CountWrites("dlaf00\n"), 1);
-    EXPECT_EQ(link.m_state, qrd::kStateLoader);
+    EXPECT_EQ(link.Identity().State(), qrd::kStateLoader);
 
     // A loader left at 115200 is brought back to 19200.
     unit.loaderBaud = 115200;
-    link.m_baudIndex = 0;
+    link.Assume(link.Identity().SetBaudIndex(0));
     status.clear();
     EXPECT_EQ(link.EnterLoader(status), 1);
     EXPECT_EQ(unit.speedDivisors, std::vector<uint8_t>{0x0B});
     EXPECT_EQ(unit.loaderBaud, 19200u);
     EXPECT_EQ(com1.baud, 19200u);
-    EXPECT_EQ(link.m_baudIndex, 0);
+    EXPECT_EQ(link.Identity().BaudIndex(), 0);
     EXPECT_EQ(status, qrd::kMsgLoaderSpeedChanged);
 }
 
 TEST_F(LinkTest, EnterLoaderGivesUpAfterThreeAttempts) {
     unit.mode = Mode::Silent;
     AttachUnit();
-    link.m_state = qrd::kStateApplication;
+    link.Assume(link.Identity().SetState(qrd::kStateApplication));
     EXPECT_EQ(link.EnterLoader(status), 0);
     EXPECT_EQ(status, qrd::kMsgLoaderNotResponding);
-    EXPECT_EQ(link.m_state, qrd::kStateUnknown);
+    EXPECT_EQ(link.Identity().State(), qrd::kStateUnknown);
     EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(com1.CountWrites("?\n"), 3 * 24);
 }
@@ -80,21 +80,21 @@ TEST_F(LinkTest, SetLoaderSpeedSendsTheDivisorOfTheLoaderVersion) {
     for (const Case& c : {Case{201, 1, 0x01}, Case{201, 0, 0x0B}, Case{299, 1, 0x01},
                           Case{300, 1, 0x04}, Case{300, 0, 0x1D}, Case{415, 1, 0x04}}) {
         unit.speedDivisors.clear();
-        link.m_loaderVersion = c.version;
+        link.Assume(link.Identity().SetLoaderVersion(c.version));
         status.clear();
         EXPECT_EQ(link.SetLoaderSpeed(c.high, status), 1) << c.version;
         EXPECT_EQ(unit.speedDivisors, std::vector<uint8_t>{c.divisor}) << c.version;
         EXPECT_EQ(status, qrd::kMsgLoaderSpeedChanged);
-        EXPECT_EQ(link.m_baudIndex, c.high ? 7 : 0);
+        EXPECT_EQ(link.Identity().BaudIndex(), c.high ? 7 : 0);
         EXPECT_EQ(com1.baud, c.high ? 115200u : 19200u);
-        EXPECT_EQ(link.m_state, qrd::kStateLoader);
+        EXPECT_EQ(link.Identity().State(), qrd::kStateLoader);
     }
 }
 
 TEST_F(LinkTest, SetLoaderSpeedWithoutAVersionSwitchesOnlyThePcSide) {
     unit.mode = Mode::Loader;
     AttachUnit();
-    link.m_loaderVersion = 0;
+    link.Assume(link.Identity().SetLoaderVersion(0));
     EXPECT_EQ(link.SetLoaderSpeed(1, status), 0);
     EXPECT_EQ(com1.Written().find('h'), std::string::npos);
     EXPECT_EQ(com1.CountWrites("S"), 3);
@@ -104,7 +104,7 @@ TEST_F(LinkTest, SetLoaderSpeedWithoutAVersionSwitchesOnlyThePcSide) {
 
     // Back to 19200 with a loader still there: the "S" check passes without any "h".
     OpenCom1();
-    link.m_baudIndex = 7;
+    link.Assume(link.Identity().SetBaudIndex(7));
     EXPECT_EQ(link.SetLoaderSpeed(0, status), 1);
     EXPECT_EQ(com1.Written().find('h'), std::string::npos);
     EXPECT_EQ(status, qrd::kMsgLoaderSpeedChanged);
@@ -113,7 +113,7 @@ TEST_F(LinkTest, SetLoaderSpeedWithoutAVersionSwitchesOnlyThePcSide) {
 TEST_F(LinkTest, SetLoaderSpeedFailures) {
     unit.mode = Mode::Loader;
     AttachUnit();
-    link.m_loaderVersion = 201;
+    link.Assume(link.Identity().SetLoaderVersion(201));
     // Unacknowledged: the exchange closes the port and reading the settings fails.
     unit.loaderAcknowledgesSpeed = false;
     EXPECT_EQ(link.SetLoaderSpeed(1, status), 0);
@@ -132,7 +132,7 @@ TEST_F(LinkTest, EnterLoaderFastLeavesTheLoaderAt115200) {
     AttachUnit();
     EXPECT_EQ(link.EnterLoaderFast(status), 1);
     EXPECT_EQ(status, qrd::kMsgLoaderSpeedChanged);
-    EXPECT_EQ(link.m_baudIndex, 7);
+    EXPECT_EQ(link.Identity().BaudIndex(), 7);
     EXPECT_EQ(unit.loaderBaud, 115200u);
     EXPECT_EQ(com1.baud, 115200u);
 }
@@ -142,12 +142,12 @@ TEST_F(LinkTest, ExitLoaderReturnsToTheApplicationsRateOrTheDefault) {
         link.Reset();
         unit.mode = Mode::Loader;
         unit.appBaud = toDefault ? 19200 : 57600;
-        link.m_savedBaudIndex = 6;  // where the application first answered
+        link.Assume(link.Identity().SetSavedBaudIndex(6));  // where the application first answered
         AttachUnit();
         com1.writes.clear();
         EXPECT_EQ(link.ExitLoader(status, toDefault), 1) << toDefault;
-        EXPECT_EQ(link.m_state, qrd::kStateApplication);
-        EXPECT_EQ(link.m_baudIndex, toDefault ? 0 : 6);
+        EXPECT_EQ(link.Identity().State(), qrd::kStateApplication);
+        EXPECT_EQ(link.Identity().BaudIndex(), toDefault ? 0 : 6);
         EXPECT_EQ(com1.CountWrites("y"), 1);
         EXPECT_EQ(com1.CountWrites("X"), 1);
     }
@@ -159,7 +159,7 @@ TEST_F(LinkTest, ExitLoaderGivesUpOnALoaderThatStays) {
     AttachUnit();
     EXPECT_EQ(link.ExitLoader(status, 1), 0);
     EXPECT_EQ(status, qrd::kMsgLoaderExitFailed);
-    EXPECT_EQ(link.m_state, qrd::kStateUnknown);
+    EXPECT_EQ(link.Identity().State(), qrd::kStateUnknown);
     EXPECT_EQ(com1.CountWrites("X"), 3);
     EXPECT_TRUE(link.IsOpen());
 }
@@ -194,8 +194,8 @@ TEST_F(LinkTest, ExitLoaderAndExitDebugModeBringEachStateBackToTheApplication) {
             if (w != "\n" && w != "?\n" && w != "S") sent.push_back(w);
         EXPECT_EQ(sent, c.sent) << c.what;
         EXPECT_EQ(unit.mode, Mode::Application) << c.what;
-        EXPECT_EQ(link.m_state, qrd::kStateApplication) << c.what;
-        EXPECT_EQ(link.m_baudIndex, 0) << c.what;
+        EXPECT_EQ(link.Identity().State(), qrd::kStateApplication) << c.what;
+        EXPECT_EQ(link.Identity().BaudIndex(), 0) << c.what;
         EXPECT_GE(took, c.pauseMs) << c.what;
         EXPECT_LT(took, c.pauseMs + 1000) << c.what;
     }
@@ -206,7 +206,7 @@ TEST_F(LinkTest, ExitDebugModeLeavesTheMonitorOrClosesThePort) {
     AttachUnit();
     EXPECT_EQ(link.ExitDebugMode(status), 1);
     EXPECT_EQ(com1.CountWrites("dx\n"), 1);
-    EXPECT_EQ(link.m_state, qrd::kStateApplication);
+    EXPECT_EQ(link.Identity().State(), qrd::kStateApplication);
 
     unit.mode = Mode::Silent;
     com1.writes.clear();

@@ -1,7 +1,7 @@
 // Brings the unit into its debug monitor, where the EEPROM commands are served.
-#include "eeprom/EepromCommands.h"
 #include "link/DeviceLink.h"
 #include "link/LinkCommands.h"
+#include "link/LinkMessages.h"
 
 namespace qrd {
 

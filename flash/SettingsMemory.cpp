@@ -1,8 +1,11 @@
 // Reading and writing the unit's settings memory through its loader, one byte
 // per exchange, every byte confirmed by reading it back.
+#include "flash/SettingsMemory.h"
+
 #include <array>
 #include <cstdint>
 
+#include "flash/DeviceClock.h"
 #include "flash/FlashMessages.h"
 #include "flash/LoaderCommands.h"
 #include "link/DeviceLink.h"
@@ -40,7 +43,7 @@ bool IsWrittenAddress(int address) { return IsSettingsWriteAddress(address); }
 template <typename Transfer>
 int RunSettingsTransfer(CDeviceLink& link, std::string& status, IProgress& progress,
                         Transfer transfer, const char* okText, const char* failedText) {
-    const int stateAtEntry = link.m_state;
+    const int stateAtEntry = link.Identity().State();
     if (!link.EnterLoader(status)) return 0;
     if (!link.SetLoaderSpeed(1, status)) return 0;
 
@@ -74,11 +77,11 @@ int RunSettingsTransfer(CDeviceLink& link, std::string& status, IProgress& progr
             restarted = link.ExitLoader(status, toDefaultSpeed) != 0;
         }
         if (restarted) {
-            if (link.m_state != kStateEepromProgrammer) {
+            if (link.Identity().State() != kStateEepromProgrammer) {
                 // The clock is a courtesy; failing to set it is no error.
                 for (int attempt = 0; attempt < kClockAttempts; ++attempt) {
                     link.Clock().SleepMs(kClockDelayMs);
-                    if (link.SetDeviceClock()) break;
+                    if (SetDeviceClock(link)) break;
                 }
             }
             status = okText;
@@ -98,15 +101,15 @@ int RunSettingsTransfer(CDeviceLink& link, std::string& status, IProgress& progr
 
 }  // namespace
 
-bool CDeviceLink::ReadSettingsByte(int address, uint8_t& value) {
+bool CSettingsMemory::ReadSettingsByte(int address, uint8_t& value) {
     const auto addressCommand = loader::AddressCommand(address);
     const std::array<uint8_t, 1> readCommand = {loader::kReadSetting};
-    const BeforeResend again = loader::AddressAgain(*this, address, kAddressLimitMs);
+    const BeforeResend again = loader::AddressAgain(m_link, address, kAddressLimitMs);
     bool delivered = false;
     for (int attempt = 0; attempt < kAttemptsPerAddress; ++attempt) {
-        if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
+        if (!m_link.SendExpectCr(addressCommand, kAddressLimitMs)) continue;
         std::array<uint8_t, 2> reply{};
-        if (!SendAndReceive(readCommand, kReadByteLimitMs, reply, 1, again)) continue;
+        if (!m_link.SendAndReceive(readCommand, kReadByteLimitMs, reply, 1, again)) continue;
         // Two agreeing reads in a row confirm the byte.
         if (delivered && value == reply[0]) return true;
         value = reply[0];
@@ -115,9 +118,9 @@ bool CDeviceLink::ReadSettingsByte(int address, uint8_t& value) {
     return false;
 }
 
-int CDeviceLink::ReadSettings(std::string& status, IProgress& progress,
-                              SettingsBuffer& oldSettings) {
-    OperationScope scope(*this, "ReadSettings");
+int CSettingsMemory::ReadSettings(std::string& status, IProgress& progress,
+                                  SettingsBuffer& oldSettings) {
+    const CDeviceLink::OperationScope scope(m_link, "ReadSettings");
     auto transfer = [&]() {
         int address = 0;
         for (; address < kSettingsBytes; ++address) {
@@ -127,26 +130,27 @@ int CDeviceLink::ReadSettings(std::string& status, IProgress& progress,
         // The tail of the memory is not part of the record: a read that got past it is enough.
         return address >= kRequiredEnd;
     };
-    return RunSettingsTransfer(*this, status, progress, transfer, kStatusReadOk, kStatusReadFailed);
+    return RunSettingsTransfer(m_link, status, progress, transfer, kStatusReadOk,
+                               kStatusReadFailed);
 }
 
-int CDeviceLink::WriteSettings(std::string& status, IProgress& progress,
-                               const SettingsBuffer& newSettings) {
+int CSettingsMemory::WriteSettings(std::string& status, IProgress& progress,
+                                   const SettingsBuffer& newSettings) {
     int bytesWritten = 0;
     return WriteSettings(
         status, progress, [&](const SettingsBuffer&, int) { return &newSettings; }, bytesWritten);
 }
 
-int CDeviceLink::WriteSettings(std::string& status, IProgress& progress,
-                               const SettingsChoice& choose, int& bytesWritten) {
-    OperationScope scope(*this, "WriteSettings");
+int CSettingsMemory::WriteSettings(std::string& status, IProgress& progress,
+                                   const SettingsChoice& choose, int& bytesWritten) {
+    const CDeviceLink::OperationScope scope(m_link, "WriteSettings");
     auto transfer = [&]() { return WriteSettingsInSession(progress, choose, bytesWritten) != 0; };
-    return RunSettingsTransfer(*this, status, progress, transfer, kStatusWriteOk,
+    return RunSettingsTransfer(m_link, status, progress, transfer, kStatusWriteOk,
                                kStatusWriteFailed);
 }
 
-int CDeviceLink::WriteSettingsInSession(IProgress& progress, const SettingsChoice& choose,
-                                        int& bytesWritten) {
+int CSettingsMemory::WriteSettingsInSession(IProgress& progress, const SettingsChoice& choose,
+                                            int& bytesWritten) {
     bytesWritten = 0;
     // What the unit holds now, every byte read alike twice: it tells whose settings these
     // are (one garbled reply must not make them another unit's), and which bytes already
@@ -171,20 +175,20 @@ int CDeviceLink::WriteSettingsInSession(IProgress& progress, const SettingsChoic
     return 1;
 }
 
-bool CDeviceLink::WriteSettingsByte(int address, uint8_t value) {
+bool CSettingsMemory::WriteSettingsByte(int address, uint8_t value) {
     const auto addressCommand = loader::AddressCommand(address);
     const std::array<uint8_t, 2> writeCommand = {loader::kWriteSetting, value};
     const std::array<uint8_t, 1> readCommand = {loader::kReadSetting};
-    const BeforeResend again = loader::AddressAgain(*this, address, kAddressLimitMs);
+    const BeforeResend again = loader::AddressAgain(m_link, address, kAddressLimitMs);
     for (int attempt = 0; attempt < kAttemptsPerAddress; ++attempt) {
-        if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
+        if (!m_link.SendExpectCr(addressCommand, kAddressLimitMs)) continue;
         {
-            const UnitWorkScope work(*this);  // the byte's write holds the CR back
-            if (!SendExpectCr(writeCommand, kAddressLimitMs, again)) continue;
+            const CDeviceLink::UnitWorkScope work(m_link);  // the byte's write holds the CR back
+            if (!m_link.SendExpectCr(writeCommand, kAddressLimitMs, again)) continue;
         }
-        if (!SendExpectCr(addressCommand, kAddressLimitMs)) continue;
+        if (!m_link.SendExpectCr(addressCommand, kAddressLimitMs)) continue;
         std::array<uint8_t, 2> reply{};
-        if (!SendAndReceive(readCommand, kReadByteLimitMs, reply, 1, again)) continue;
+        if (!m_link.SendAndReceive(readCommand, kReadByteLimitMs, reply, 1, again)) continue;
         if (reply[0] == value) return true;
     }
     return false;

@@ -1,9 +1,8 @@
-// Moves the running code and the port to the rate of m_baudIndex and confirms
-// that the unit answers there.
+// Moves the running code (application, EEPROM programmer or debug monitor) and the port
+// to the fast rate and confirms that the unit answers there.
 #include <array>
 #include <cstdio>
 
-#include "eeprom/EepromCommands.h"
 #include "link/DeviceLink.h"
 #include "link/LinkCommands.h"
 #include "link/ReplyText.h"
@@ -12,6 +11,7 @@ namespace qrd {
 
 int CDeviceLink::SwitchToFastBaud() {
     OperationScope scope(*this, "SwitchToFastBaud");
+    m_baudIndex = m_fastBaudIndex;
     if (m_baudIndex < 0 || m_baudIndex >= static_cast<int>(kBaudTable.size())) {
         ClosePort();
         return 0;
