@@ -23,8 +23,8 @@
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
 #include "platform/SerialPort.h"
-#include "tests/common/NoProgress.h"
-#include "tests/platform/PtyPair.h"
+#include "link/Progress.h"
+#include "testkit/PtyPair.h"
 
 namespace qrdtest {
 

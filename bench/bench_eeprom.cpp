@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "common/SimProcess.h"
+#include "testkit/SimProcess.h"
 #include "eeprom/BlockPacker.h"
 #include "eeprom/EepromContent.h"
 #include "eeprom/EepromProgrammer.h"
@@ -29,7 +29,7 @@
 
 namespace {
 
-using qrdtest::CNoProgress;
+using qrd::CNoProgress;
 using qrdtest::CPauseCountingClock;
 using qrdtest::CpuSeconds;
 using qrdtest::WallSeconds;

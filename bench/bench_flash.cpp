@@ -25,11 +25,11 @@
 #include "link/DeviceLink.h"
 #include "platform/PortList.h"
 #include "sim/SimTiming.h"
-#include "tests/common/SimProcess.h"
+#include "testkit/SimProcess.h"
 
 namespace {
 
-using qrdtest::CNoProgress;
+using qrd::CNoProgress;
 using qrdtest::CPauseCountingClock;
 using qrdtest::CpuSeconds;
 using qrdtest::WallSeconds;

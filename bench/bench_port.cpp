@@ -13,7 +13,7 @@
 
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
-#include "tests/platform/PtyPair.h"
+#include "testkit/PtyPair.h"
 
 namespace {
 

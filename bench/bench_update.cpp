@@ -42,7 +42,7 @@
 #include "settings/SettingsModel.h"
 #include "sim/SampleRecords.h"
 #include "sim/SimTiming.h"
-#include "tests/common/SimProcess.h"
+#include "testkit/SimProcess.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "eeprom/BlockPacker.h"
-#include "tests/eeprom/PackedFormat.h"
+#include "testkit/PackedFormat.h"
 
 namespace {
 

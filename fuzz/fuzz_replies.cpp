@@ -17,9 +17,9 @@
 #include "flash/SettingsMemory.h"
 #include "link/DeviceLink.h"
 #include "link/ReplyText.h"
-#include "tests/common/FakePort.h"
-#include "tests/common/NoProgress.h"
-#include "tests/common/VirtualClock.h"
+#include "testkit/FakePort.h"
+#include "link/Progress.h"
+#include "testkit/VirtualClock.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int flag = input.ConsumeBool() ? 1 : 0;
 
     std::string status;
-    qrdtest::CNoProgress progress;
+    qrd::CNoProgress progress;
     switch (operation) {
         case Operation::FindDevice:
             link.FindDevice(status);

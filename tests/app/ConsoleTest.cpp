@@ -10,7 +10,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ConsoleFrontEnd.h"
-#include "tests/common/VirtualClock.h"
+#include "testkit/VirtualClock.h"
 
 namespace {
 

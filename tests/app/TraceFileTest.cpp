@@ -10,7 +10,7 @@
 
 #include "app/ConsoleFrontEnd.h"
 #include "app/TraceFile.h"
-#include "tests/common/VirtualClock.h"
+#include "testkit/VirtualClock.h"
 
 namespace {
 

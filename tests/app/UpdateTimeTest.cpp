@@ -21,7 +21,7 @@
 #include "link/ReplyLatency.h"
 #include "tests/app/SequenceRecorder.h"
 #include "tests/common/InProcessSim.h"
-#include "tests/common/VirtualClock.h"
+#include "testkit/VirtualClock.h"
 
 namespace qrdtest {
 namespace {

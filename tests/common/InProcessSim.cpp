@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "tests/common/FakePort.h"
+#include "testkit/FakePort.h"
 
 namespace qrdtest {
 

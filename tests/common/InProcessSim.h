@@ -8,7 +8,7 @@
 #include "platform/SerialPort.h"
 #include "sim/SimLine.h"
 #include "sim/SimUnit.h"
-#include "tests/common/VirtualClock.h"
+#include "testkit/VirtualClock.h"
 
 namespace qrdtest {
 

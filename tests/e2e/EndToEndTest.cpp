@@ -35,7 +35,7 @@
 #include "tests/app/SequenceRecorder.h"
 #include "tests/common/InProcessSim.h"
 #include "tests/common/SavedEnvVar.h"
-#include "tests/common/SimProcess.h"
+#include "testkit/SimProcess.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "app/InstallSequence.h"
 #include "app/PressHistory.h"
 #include "app/PressOutcome.h"
-#include "tests/common/SimProcess.h"
+#include "testkit/SimProcess.h"
 
 namespace {
 

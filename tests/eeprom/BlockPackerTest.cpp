@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "PackedFormat.h"
+#include "testkit/PackedFormat.h"
 #include "eeprom/BlockPacker.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "PackedFormat.h"
+#include "testkit/PackedFormat.h"
 #include "eeprom/BlockPacker.h"
 #include "eeprom/EepromContent.h"
 #include "eeprom/EepromContentTable.h"

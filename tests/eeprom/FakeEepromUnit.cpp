@@ -1,6 +1,6 @@
 #include "FakeEepromUnit.h"
 
-#include "tests/common/FakePort.h"
+#include "testkit/FakePort.h"
 
 #include <algorithm>
 #include <cstdio>

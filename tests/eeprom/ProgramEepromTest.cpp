@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FakeEepromUnit.h"
-#include "PackedFormat.h"
+#include "testkit/PackedFormat.h"
 #include "eeprom/EepromContent.h"
 #include "eeprom/EepromDirectory.h"
 #include "eeprom/EepromProgrammer.h"

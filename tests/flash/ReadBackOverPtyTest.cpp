@@ -22,7 +22,7 @@
 #include "link/DeviceLink.h"
 #include "platform/PortList.h"
 #include "tests/common/NoProgress.h"
-#include "tests/common/SimProcess.h"
+#include "testkit/SimProcess.h"
 
 namespace {
 

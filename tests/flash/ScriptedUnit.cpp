@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "flash/FlashReadBack.h"
-#include "tests/common/FakePort.h"
+#include "testkit/FakePort.h"
 
 namespace qrdtest {
 

@@ -20,7 +20,7 @@
 #include "link/Progress.h"
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
-#include "tests/common/VirtualClock.h"
+#include "testkit/VirtualClock.h"
 
 namespace qrdtest {
 

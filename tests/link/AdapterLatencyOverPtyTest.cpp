@@ -11,7 +11,7 @@
 
 #include "link/DeviceLink.h"
 #include "platform/PortList.h"
-#include "tests/common/SimProcess.h"
+#include "testkit/SimProcess.h"
 
 namespace qrdtest {
 namespace {

@@ -16,7 +16,7 @@
 #include "link/DeviceLink.h"
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
-#include "tests/common/VirtualClock.h"
+#include "testkit/VirtualClock.h"
 
 namespace qrdtest {
 

@@ -5,7 +5,7 @@
 #include "link/DeviceLink.h"
 #include "link/LinkMessages.h"
 #include "platform/PortList.h"
-#include "tests/common/SimProcess.h"
+#include "testkit/SimProcess.h"
 
 namespace qrdtest {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "PtyPair.h"
+#include "testkit/PtyPair.h"
 #include "platform/Clock.h"
 #include "tests/common/SavedEnvVar.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "PtyPair.h"
+#include "testkit/PtyPair.h"
 #include "platform/PortList.h"
 #include "platform/SerialDevice.h"
 #include "platform/posix/PortDiscovery.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "PtyPair.h"
+#include "testkit/PtyPair.h"
 #include "platform/SerialDevice.h"
 
 namespace qrdtest {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/PortList.h"
-#include "tests/common/SimProcess.h"
+#include "testkit/SimProcess.h"
 
 namespace {
 

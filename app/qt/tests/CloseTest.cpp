@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "DialogTestSupport.h"
-#include "tests/common/FakePort.h"
+#include "testkit/FakePort.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/common/SimProcess.h"
+#include "testkit/SimProcess.h"
 
 namespace {
 

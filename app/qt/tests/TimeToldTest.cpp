@@ -27,7 +27,7 @@
 
 #include "DialogTestSupport.h"
 #include "app/InstallSequence.h"
-#include "tests/common/SimProcess.h"
+#include "testkit/SimProcess.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/SerialPort.h"
-#include "tests/common/VirtualClock.h"
+#include "testkit/VirtualClock.h"
 
 namespace qrdtest {
 

@@ -1,4 +1,4 @@
-#include "PackedFormat.h"
+#include "testkit/PackedFormat.h"
 
 namespace qrdtest {
 

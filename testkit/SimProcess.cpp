@@ -1,5 +1,5 @@
 // Starting and stopping the simulator program; it reports readiness by creating the link.
-#include "tests/common/SimProcess.h"
+#include "testkit/SimProcess.h"
 
 #include <signal.h>
 #include <sys/wait.h>
