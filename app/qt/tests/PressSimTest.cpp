@@ -85,8 +85,11 @@ TEST(InstallerDlgPress, FullUpdateOfASimulatedUnitShowsEveryStepAndEndsEnabled) 
     EXPECT_FALSE(buttonEnabledWhileRunning);
     EXPECT_TRUE(c.install->isEnabled());
     EXPECT_EQ(dlg.Pass(), 1);  // the hardware check passed in this press
-    // Where the settings read from the unit were kept is at hand on the status line.
+    // Where the settings read from the unit were kept is at hand on the status line, and
+    // how long the update takes, as the console tells it.
     EXPECT_TRUE(c.status->toolTip().contains(backups.path())) << c.status->toolTip().toStdString();
+    EXPECT_TRUE(c.status->toolTip().contains("the update takes", Qt::CaseInsensitive))
+        << c.status->toolTip().toStdString();
     EXPECT_GT(QFileInfo(backups.filePath("trace.txt")).size(), 0);
 
     // The wait cursor came up for the long operations and went away after each.
@@ -130,7 +133,9 @@ TEST(InstallerDlgPress, FailedPressRestoresTheCursorAndTheButton) {
     qrdtest::CInProcessSim sim(options);
     qrd::CInstallerDlg dlg(sim.Ports(), sim.Clock());
     QTemporaryDir backups;
-    dlg.Sequence().SetBackupFolder(backups.path().toStdString());
+    ASSERT_TRUE(dlg.SetUpSequence([&](qrd::CInstallSequence& sequence) {
+        sequence.SetBackupFolder(backups.path().toStdString());
+    }));
     dlg.show();
     const DialogControls c(dlg);
     CCursorRecorder cursors(dlg);
@@ -159,7 +164,8 @@ TEST(InstallerDlgPress, NotFoundKeepsTheReasonsForThePortsPassedOverAsTheTooltip
     qrd::CRecordingPortProvider ports(std::make_unique<CBusyPorts>(),
                                       {"/dev/ttyUSB0", "/dev/ttyUSB1"});
     qrd::CInstallerDlg dlg(ports);
-    dlg.Sequence().SetPortRefusals(&ports);
+    ASSERT_TRUE(dlg.SetUpSequence(
+        [&](qrd::CInstallSequence& sequence) { sequence.SetPortRefusals(&ports); }));
     dlg.show();
     const DialogControls c(dlg);
 
