@@ -1,5 +1,7 @@
 #include "app/DialogPresenter.h"
 
+#include <system_error>
+
 #include "app/FrontEndTexts.h"
 #include "app/PressOutcome.h"
 #include "app/ProcedureText.h"
@@ -43,7 +45,12 @@ void CDialogPresenter::PressInstall() {
     // A window that handled no messages for minutes would be marked as hung and
     // invite the user to kill it mid-write, so the sequence runs on a worker. What it
     // posts is applied only once this has returned.
-    m_worker = std::thread([this] { RunPress(); });
+    try {
+        m_worker = std::thread([this] { RunPress(); });
+    } catch (const std::system_error&) {
+        ShowStateNow(kStatusPressFault, m_serial);
+        return;
+    }
     m_widgets.EnableInstall(false);
     ++m_pressNumber;
     m_widgets.PressStarted();
@@ -51,24 +58,48 @@ void CDialogPresenter::PressInstall() {
 
 void CDialogPresenter::RunPress() {
     PressResult result;
-    CInstallSequence& sequence = m_session->Sequence();
-    sequence.OnInstallUpgradeNow();
-    result.status = sequence.Status();
-    result.serial = sequence.Serial();
-    result.pass = sequence.Pass();
-    // "Not found" may only mean "not reachable": the reasons go with the result.
-    const CRecordingPortProvider* refusals = sequence.PortRefusals();
-    if (refusals != nullptr && result.status == kStatusNotFound)
-        result.passedOverPorts = NotFoundNotes(refusals->PassedOverPorts());
+    try {
+        CInstallSequence& sequence = m_session->Sequence();
+        sequence.OnInstallUpgradeNow();
+        result.status = sequence.Status();
+        result.serial = sequence.Serial();
+        result.pass = sequence.Pass();
+        // "Not found" may only mean "not reachable": the reasons go with the result.
+        const CRecordingPortProvider* refusals = sequence.PortRefusals();
+        if (refusals != nullptr && result.status == kStatusNotFound)
+            result.passedOverPorts = NotFoundNotes(refusals->PassedOverPorts());
+    } catch (...) {
+        // Anything thrown would end the program mid-write: the press ends, failed, instead.
+        result = EndFaultedPress();
+    }
     result.outcome = ExitStatusFor(result.status);
     // Queued behind everything the press showed.
     m_widgets.Post([this, result] { OnPressEnded(result); });
+}
+
+PressResult CDialogPresenter::EndFaultedPress() noexcept {
+    PressResult result;
+    result.status = kStatusPressFault;
+    try {
+        const CInstallSequence& sequence = m_session->Sequence();
+        result.serial = sequence.Serial();
+        result.pass = sequence.Pass();
+        // Through the session's own view, so that the history keeps the press as failed.
+        m_session->View().Finish(result.status, result.serial);
+    } catch (...) {
+        // The history could not take it either; the result still ends the press.
+    }
+    return result;
 }
 
 void CDialogPresenter::OnPressEnded(const PressResult& result) {
     if (!IsPressRunning()) return;
     m_worker.join();
     m_pass = result.pass;
+    if (m_status != result.status) {  // a press whose own finish never arrived
+        m_timeLeft.Stop();
+        ShowStateNow(result.status, result.serial);
+    }
     if (m_waitDepth > 0) {
         m_waitDepth = 0;
         m_widgets.SetWaitCursor(false);

@@ -21,6 +21,10 @@
 
 namespace qrd {
 
+// The status line of a press that something thrown ended.
+inline constexpr const char* kStatusPressFault =
+    "The update stopped on an unexpected error. Please try again";
+
 // What a press left, handed to the UI thread once its worker has ended.
 struct PressResult {
     std::string status;
@@ -113,8 +117,9 @@ private:
     // The notes kept in the status line's tooltip, one of each kind.
     enum class NoteKind { Backup, JournalUnsaved, UpdateTime, PassedOverPorts };
 
-    // The worker's body: the press, then its result posted.
+    // The worker's body: the press behind its exception barrier, then the result posted.
     void RunPress();
+    PressResult EndFaultedPress() noexcept;
     void OnPressEnded(const PressResult& result);
     void ShowStateNow(const std::string& status, const std::string& serial);
     void UpdateData();

@@ -62,6 +62,7 @@ void CInstallSequence::OnInstallUpgradeNow() {
     m_settingsSettled = false;
     m_settingsUnknown.clear();
     m_mainCodeReadBack = false;
+    m_waitCursor = false;  // a press that something thrown ended may have left it on
     if (!LoadJournals()) {
         FinishPress();
         return;

@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "ThrowingPorts.h"
 #include "app/DialogPresenter.h"
 #include "app/FrontEndTexts.h"
 #include "app/PressOutcome.h"
+#include "tests/common/InProcessSim.h"
 
 namespace {
 
@@ -165,6 +167,43 @@ protected:
     qrd::InstallerOptions m_options;
     fs::path m_folder;
 };
+
+TEST_F(DialogPresenterTest, SomethingThrownMidWriteEndsThePressFailedWithTheNormalCursor) {
+    qrdtest::CInProcessSim sim;  // a unit running older code: a full update
+    // Past the search and the settings, inside the EEPROM programmer's flash transfer.
+    qrdtest::CThrowingPorts ports(sim.Ports(), 20000);
+    qrd::CDialogPresenter presenter(widgets, m_options, &ports, sim.Clock());
+    presenter.Initialise();
+    EXPECT_EQ(presenter.Pass(), 5);
+
+    PressAndWait(presenter);
+    ASSERT_TRUE(ports.Thrown());
+    EXPECT_EQ(widgets.status, qrd::kStatusPressFault);
+    ASSERT_EQ(widgets.results.size(), 1u);
+    EXPECT_EQ(widgets.results[0].status, qrd::kStatusPressFault);
+    EXPECT_EQ(widgets.results[0].outcome, qrd::kExitFailed);
+    // The wait cursor was up when it was thrown, and is gone.
+    ASSERT_FALSE(widgets.cursors.empty());
+    EXPECT_EQ(widgets.cursors, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(presenter.WaitCursorShown());
+    EXPECT_TRUE(widgets.installEnabled);
+    // The history keeps the press as the failure it was.
+    ASSERT_TRUE(presenter.Session().History().LastRecord());
+    EXPECT_EQ(presenter.Session().History().LastRecord()->status, qrd::kStatusPressFault);
+    EXPECT_EQ(presenter.Session().History().LastRecord()->outcome, qrd::kExitFailed);
+
+    // The next press finishes the job, each long step under the wait cursor again.
+    ports.Disarm();
+    widgets.barsShown = 0;
+    widgets.barWithoutWait = false;
+    PressAndWait(presenter);
+    EXPECT_EQ(widgets.status, qrd::kStatusComplete);
+    EXPECT_GT(widgets.barsShown, 0);
+    EXPECT_FALSE(widgets.barWithoutWait);
+    EXPECT_FALSE(widgets.waitOn);
+    EXPECT_EQ(widgets.results.back().outcome, qrd::kExitDone);
+    EXPECT_EQ(widgets.pressesStarted, 2);
+}
 
 TEST_F(DialogPresenterTest, EveryNoteTheConsoleShowsReachesTheTooltipAsThePressGivesIt) {
     CNoPorts none;

@@ -14,6 +14,7 @@
 #include "app/PressHistory.h"
 #include "app/PressOutcome.h"
 #include "app/RecordingPortProvider.h"
+#include "tests/app/ThrowingPorts.h"
 #include "tests/common/InProcessSim.h"
 
 namespace {
@@ -149,6 +150,33 @@ TEST(InstallerDlgPress, FailedPressRestoresTheCursorAndTheButton) {
     EXPECT_TRUE(cursors.shapes.contains(Qt::WaitCursor));
     EXPECT_EQ(dlg.cursor().shape(), Qt::ArrowCursor);
     EXPECT_TRUE(c.install->isEnabled());
+}
+
+TEST(InstallerDlgPress, SomethingThrownMidPressEndsItFailedWithTheNormalCursor) {
+    qrdtest::CInProcessSim sim;
+    // Past the search and the settings, inside the EEPROM programmer's flash transfer.
+    qrdtest::CThrowingPorts ports(sim.Ports(), 20000);
+    QTemporaryDir backups;
+    qrd::InstallerOptions options;
+    options.backupFolder = backups.path().toStdString();
+    qrd::CInstallerDlg dlg(ports, sim.Clock(), options);
+    dlg.show();
+    const DialogControls c(dlg);
+    qrdtest::CStatusRecorder statuses(dlg);
+    CCursorRecorder cursors(dlg);
+
+    c.install->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsSequenceRunning(); }, 600000));
+
+    ASSERT_TRUE(ports.Thrown());
+    ASSERT_FALSE(statuses.Statuses().isEmpty());
+    EXPECT_EQ(statuses.Statuses().last(), qrd::kStatusPressFault);
+    EXPECT_TRUE(cursors.shapes.contains(Qt::WaitCursor));
+    EXPECT_EQ(dlg.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(c.install->isEnabled());
+    ASSERT_TRUE(dlg.Session().History().LastRecord());
+    EXPECT_EQ(dlg.Session().History().LastRecord()->status, qrd::kStatusPressFault);
+    EXPECT_EQ(dlg.Session().History().LastRecord()->outcome, qrd::kExitFailed);
 }
 
 // Every port is held by another program.
