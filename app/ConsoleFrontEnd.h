@@ -23,6 +23,9 @@ public:
     void ShowState(const std::string& status, const std::string& serial) override;
     void Finish(const std::string& status, const std::string& serial) override;
     void WaitCursor(bool on) override;
+    // The console tells the update's time once (OnUpdateTime), not as time left per step.
+    void StartLongStep(UpdateStep, std::optional<uint32_t>, bool) override {}
+    void LineMeasured(uint32_t) override {}
     void SetUnit(ProgressUnit unit) override;
     void SetRange(int low, int high) override;
     void SetPos(int pos) override;
@@ -32,6 +35,8 @@ public:
     void OnSettingsBackup(const std::filesystem::path& path, bool saved,
                           const std::string& error) override;
     void OnSettingsJournalUnsaved(const std::string& error) override;
+    // The journal's name is in the history; the terminal needs no line for it.
+    void OnSettingsJournalWritten(const std::filesystem::path&) override {}
     void OnUpdateTime(const std::string& line) override { ShowLine(line); }
 
     const std::string& FinalStatus() const { return m_final; }

@@ -65,6 +65,7 @@ void CInstallSequence::OnInstallUpgradeNow() {
     m_settingsSettled = false;
     m_settingsUnknown.clear();
     m_mainCodeReadBack = false;
+    m_waitCursor = false;  // a press that something thrown ended may have left it on
     if (!LoadJournals()) {
         FinishPress();
         return;

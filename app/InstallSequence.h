@@ -1,5 +1,5 @@
 // The install sequence behind "Install Upgrade Now", free of any toolkit. The
-// dialog and the console front end each implement ISequenceView.
+// dialog and the console front end each implement ISequenceView (app/SequenceView.h).
 #pragma once
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/SequenceProgress.h"
+#include "app/SequenceView.h"
 #include "app/SettingsEvidence.h"
 #include "app/SettingsJournalFolder.h"
 #include "app/UpdateTimeEstimate.h"
@@ -25,43 +26,6 @@ namespace qrd {
 
 class CSettingsModel;
 class CRecordingPortProvider;
-
-// What the sequence shows. Calls arrive on the thread that runs the sequence;
-// a front end with its own UI thread must queue them there.
-class ISequenceView : public IProgress {
-public:
-    // *show*: the status line and the (hidden) serial field as they stand now.
-    virtual void ShowState(const std::string& status, const std::string& serial) = 0;
-    // *finish*: the sequence ends with this status line.
-    virtual void Finish(const std::string& status, const std::string& serial) = 0;
-    // Wait cursor around the long operations; every "on" is followed by an "off".
-    virtual void WaitCursor(bool on) = 0;
-    // A long step starts, on a line that holds each reply back up to periodMs (unset: not
-    // measured yet, LineMeasured follows); with checkOnly the unit is up to date and only
-    // the EEPROM and the check remain.
-    virtual void StartLongStep(UpdateStep /*step*/, std::optional<uint32_t> /*periodMs*/,
-                               bool /*checkOnly*/) {}
-    // The first long transfer has measured the line: the step that runs and those after it
-    // take latencyMs, not what the search's few replies showed.
-    virtual void LineMeasured(uint32_t /*latencyMs*/) {}
-};
-
-// Side notes of a run that are not status lines; the console prints them.
-class ISequenceNotes {
-public:
-    virtual ~ISequenceNotes() = default;
-    // The settings just read were saved to path (saved), or could not be (error says why).
-    virtual void OnSettingsBackup(const std::filesystem::path& path, bool saved,
-                                  const std::string& error) = 0;
-    // The journal of this transfer could not be saved (error says why); the run goes on
-    // with it in memory only.
-    virtual void OnSettingsJournalUnsaved(const std::string& /*error*/) {}
-    // A settings journal file was written: created, or moved on to its next state.
-    virtual void OnSettingsJournalWritten(const std::filesystem::path& /*path*/) {}
-    // Once the first long transfer has measured the line: how long the update will take
-    // on it, with advice when the line's reply latency lengthens it.
-    virtual void OnUpdateTime(const std::string& /*line*/) {}
-};
 
 // Status texts of the sequence itself.
 inline constexpr const char* kStatusSearching = "Searching for QRD 20...";
@@ -134,12 +98,13 @@ public:
     // The folder that holds the backups and the settings journals.
     std::filesystem::path DataFolder() const;
 
-    // The dialog's members that the sequence works on.
+private:
+    // The status line, the serial field and the pass marker: the worker's alone while a
+    // press runs; read them through Status(), Serial() and Pass() once it has returned.
     std::string m_strStatus;
     std::string m_strSerial;
     int m_pass = 5;
 
-private:
     enum class PassEnd { Finished, NextPass };
 
     PassEnd RunPass(int& passesOutsideApplication);

@@ -37,6 +37,8 @@ public:
 
     CDeviceLink& Link() { return *m_link; }
     CInstallSequence& Sequence() { return *m_sequence; }
+    // The view the sequence reports to (the history's recorder in front of the front end's).
+    ISequenceView& View() { return *m_recorder; }
     // "COM1 (/dev/ttyUSB0)": a port name of the link with the device path behind it.
     std::string DescribePort(const std::string& comName) const;
     // The device path behind a port name of the link; empty when it is the name itself.

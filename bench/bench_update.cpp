@@ -158,6 +158,7 @@ public:
         ShowState(status, serial);
     }
     void WaitCursor(bool) override {}
+    void StartLongStep(qrd::UpdateStep, std::optional<uint32_t>, bool) override {}
     void LineMeasured(uint32_t latencyMs) override {
         if (!m_measuredLatencyMs) m_measuredLatencyMs = latencyMs;
     }

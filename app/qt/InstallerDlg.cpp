@@ -5,15 +5,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
-#include <QThread>
 #include <algorithm>
+#include <utility>
 
 #include "app/FrontEndTexts.h"
-#include "app/InstallerSession.h"
-#include "app/ProcedureText.h"
 #include "app/qt/AboutDlg.h"
 #include "res/AppIcon.h"
 #include "res/Resource.h"
@@ -24,11 +23,6 @@
 #endif
 
 namespace qrd {
-namespace {
-
-constexpr int kPassNotCaptured = 5;
-
-}  // namespace
 
 CInstallerDlg::CInstallerDlg(const InstallerOptions& options, QWidget* parent)
     : CInstallerDlg(options, nullptr, SystemClock(), parent) {}
@@ -48,10 +42,7 @@ CInstallerDlg::CInstallerDlg(const InstallerOptions& options, IPortProvider* por
       m_status(m_controls.Get<QLabel>(IDC_STATUS)),
       m_install(m_controls.Get<QPushButton>(IDC_INSTALL_UPGRADE_NOW)),
       m_hIcon(LoadAppIcon()),
-      m_view(*this),
-      m_session(ports != nullptr
-                    ? std::make_unique<CInstallerSession>(*ports, clock, options, m_view, &m_view)
-                    : std::make_unique<CInstallerSession>(options, m_view, &m_view)) {
+      m_presenter(*this, options, ports, clock) {
     // Popup with caption, window menu and a frame that does not resize.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -70,10 +61,11 @@ CInstallerDlg::CInstallerDlg(const InstallerOptions& options, IPortProvider* por
     m_progress->setValue(0);
     // One line: a longer status is elided, never wrapped into a taller window.
     m_status->setWordWrap(false);
-    connect(m_install, &QPushButton::clicked, this, &CInstallerDlg::OnInstallUpgradeNow);
+    connect(m_install, &QPushButton::clicked, this, [this] { m_presenter.PressInstall(); });
 }
 
-CInstallerDlg::~CInstallerDlg() { EndWorker(); }
+// The worker goes before the widgets it reports to.
+CInstallerDlg::~CInstallerDlg() { m_presenter.EndPress(); }
 
 QString CInstallerDlg::LoadString(int id) const {
     const std::string_view text = LoadResourceString(id);
@@ -93,14 +85,10 @@ void CInstallerDlg::OnInitDialog() {
     AddAboutItem();
     setWindowIcon(m_hIcon);
 
-    m_strProcedure = QString::fromStdString(BuildProcedureText());
     QFont bold = m_procedure->font();
     bold.setWeight(QFont::Weight(BoldWeight(bold.weight())));
     m_procedure->setFont(bold);
-
-    UpdateData();
-    m_pass = kPassNotCaptured;
-    Sequence().m_pass = kPassNotCaptured;
+    m_presenter.Initialise();
 }
 
 void CInstallerDlg::AddAboutItem() {
@@ -144,120 +132,62 @@ void CInstallerDlg::OnAbout() {
     about.exec();
 }
 
-void CInstallerDlg::OnInstallUpgradeNow() {
-    if (m_worker != nullptr || m_closing) return;
-    // A window that handled no messages for minutes would be marked as hung and
-    // invite the user to kill it mid-write, so the sequence runs on a worker.
-    m_install->setEnabled(false);
-    m_worker.reset(QThread::create([this] { Sequence().OnInstallUpgradeNow(); }));
-    connect(m_worker.get(), &QThread::finished, this, &CInstallerDlg::OnSequenceEnded);
-    m_worker->start();
+void CInstallerDlg::Post(std::function<void()> call) {
+    // The dialog is the context: calls still queued when it is destroyed are dropped.
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
-void CInstallerDlg::OnSequenceEnded() {
-    if (m_worker == nullptr) return;
-    m_worker->wait();
-    m_worker.reset();
-    // Only now is the sequence's state ours to read.
-    m_pass = Sequence().Pass();
-    if (m_waitDepth > 0) {
-        m_waitDepth = 0;
-        unsetCursor();
-    }
-    m_install->setEnabled(true);
-    ShowPassedOverPorts();
-    emit SequenceEnded();
-    if (m_closing) QDialog::reject();
+void CInstallerDlg::ShowProcedure(const std::string& text) {
+    m_procedure->setText(QString::fromStdString(text));
 }
 
-void CInstallerDlg::ShowSequenceState(const QString& status, const QString& serial) {
-    if (m_closing) return;
-    m_strStatus = status;
-    m_strSerial = serial;
-    UpdateData();
+void CInstallerDlg::ShowSerial(const std::string& serial) {
+    m_serialEdit->setText(QString::fromStdString(serial));
+    FitWrappedTexts();
 }
+
+bool CInstallerDlg::ShowStatusLine(const std::string& status, const std::string& timeLeft) {
+    const QFontMetrics metrics(m_status->font());
+    const QString whole = QString::fromStdString(status);
+    const QString left = QString::fromStdString(timeLeft);
+    // The time left stays whole; only the status before it is elided.
+    const int room = std::max(0, m_status->width() - metrics.horizontalAdvance(left));
+    const QString shown = metrics.elidedText(whole, Qt::ElideRight, room);
+    m_status->setText(shown + left);
+    return shown != whole;
+}
+
+void CInstallerDlg::SetStatusTooltip(const std::string& tooltip) {
+    m_status->setToolTip(QString::fromStdString(tooltip));
+}
+
+void CInstallerDlg::StateShown(const std::string& status) {
+    emit StatusShown(QString::fromStdString(status));
+}
+
+void CInstallerDlg::SetProgressRange(int low, int high) { m_progress->setRange(low, high); }
+
+void CInstallerDlg::SetProgressPos(int pos) { m_progress->setValue(pos); }
+
+void CInstallerDlg::ShowProgress(bool show) { m_progress->setVisible(show); }
 
 void CInstallerDlg::SetWaitCursor(bool on) {
     if (on) {
-        if (m_waitDepth++ == 0) setCursor(Qt::WaitCursor);
-    } else if (m_waitDepth > 0 && --m_waitDepth == 0) {
+        setCursor(Qt::WaitCursor);
+    } else {
         unsetCursor();
     }
 }
 
-void CInstallerDlg::SetStatusNote(const QString& note) {
-    m_statusNote = note;
-    ShowStatusLine();
-}
+void CInstallerDlg::EnableInstall(bool enable) { m_install->setEnabled(enable); }
 
-void CInstallerDlg::ShowStatusLine() {
-    const QFontMetrics metrics(m_status->font());
-    m_shownTimeLeft =
-        QString::fromStdString(StatusTimeLeft(m_timeLeft.Describe(SystemClock().NowMs())));
-    // The time left stays whole; only the status before it is elided.
-    const int room = std::max(0, m_status->width() - metrics.horizontalAdvance(m_shownTimeLeft));
-    const QString status = metrics.elidedText(m_strStatus, Qt::ElideRight, room);
-    m_status->setText(status + m_shownTimeLeft);
-    // The trace records the line as shown, in full.
-    const QString shown = m_strStatus + m_shownTimeLeft;
-    if (shown != m_tracedStatus && !m_strStatus.isEmpty()) {
-        m_tracedStatus = shown;
-        if (CTraceFile* trace = m_session->Trace()) trace->OnStatus(shown.toStdString());
-    }
-    m_status->setToolTip(QString::fromStdString(StatusTooltip(
-        m_statusNote.toStdString(), m_strStatus.toStdString(), status != m_strStatus)));
-}
+void CInstallerDlg::CloseWindow() { QDialog::reject(); }
 
-void CInstallerDlg::StartLongStep(UpdateStep step, std::optional<uint32_t> periodMs,
-                                  bool checkOnly) {
-    m_timeLeft.StartStep(step, periodMs, checkOnly, SystemClock().NowMs());
-    ShowStatusLine();
-}
-
-void CInstallerDlg::LineMeasured(uint32_t latencyMs) {
-    m_timeLeft.SetLatency(latencyMs);
-    RefreshTimeLeft();
-}
-
-void CInstallerDlg::SetProgressRange(int low, int high) {
-    m_progress->setRange(low, high);
-    m_timeLeft.SetRange(low, high);
-    RefreshTimeLeft();
-}
-
-void CInstallerDlg::SetProgressPos(int pos) {
-    m_progress->setValue(pos);
-    m_timeLeft.SetPos(pos);
-    RefreshTimeLeft();
-}
-
-void CInstallerDlg::RefreshTimeLeft() {
-    if (QString::fromStdString(StatusTimeLeft(m_timeLeft.Describe(SystemClock().NowMs()))) !=
-        m_shownTimeLeft)
-        ShowStatusLine();
-}
+void CInstallerDlg::PressEnded(const PressResult& /*result*/) { emit SequenceEnded(); }
 
 void CInstallerDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    ShowStatusLine();
-}
-
-void CInstallerDlg::ShowPassedOverPorts() {
-    // "Not found" may only mean "not reachable": the reasons stay at hand on the status line.
-    const CRecordingPortProvider* refusals = Sequence().PortRefusals();
-    if (refusals == nullptr || m_strStatus != QString::fromUtf8(kStatusNotFound)) return;
-    QStringList lines;
-    for (const std::string& line : NotFoundNotes(refusals->PassedOverPorts()))
-        lines << QString::fromStdString(line);
-    SetStatusNote(lines.join('\n'));
-}
-
-void CInstallerDlg::UpdateData() {
-    m_procedure->setText(m_strProcedure);
-    m_serialEdit->setText(m_strSerial);
-    FitWrappedTexts();
-    ShowStatusLine();
-    emit StatusShown(m_strStatus);
+    m_presenter.ShowStatusLine();
 }
 
 void CInstallerDlg::FitWrappedTexts() {
@@ -292,28 +222,7 @@ bool CInstallerDlg::ConfirmCloseWhileRunning() {
 
 void CInstallerDlg::reject() {
     // Escape and the window's close button both end up here.
-    if (m_closing) return;
-    if (m_worker == nullptr) {
-        QDialog::reject();
-        return;
-    }
-    if (!ConfirmCloseWhileRunning()) return;
-    if (m_worker == nullptr) {  // the press ended while the question was open
-        QDialog::reject();
-        return;
-    }
-    // The worker owns the link until it ends: stop its port calls and close when it has.
-    m_strStatus = kStoppingStatus;
-    UpdateData();
-    m_closing = true;
-    m_session->StopPorts();
-}
-
-void CInstallerDlg::EndWorker() {
-    if (m_worker == nullptr) return;
-    m_session->StopPorts();
-    m_worker->wait();
-    m_worker.reset();
+    m_presenter.Close();
 }
 
 }  // namespace qrd

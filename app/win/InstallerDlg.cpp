@@ -5,17 +5,13 @@
 #include <algorithm>
 
 #include "app/FrontEndTexts.h"
-#include "app/ProcedureText.h"
-#include "app/RecordingPortProvider.h"
 #include "app/win/AboutDlg.h"
 #include "app/win/WinText.h"
-#include "platform/Clock.h"
 #include "res/Resource.h"
 
 namespace qrd {
 namespace {
 
-constexpr int kPassNotCaptured = 5;
 // Widest tooltip before its lines wrap, in horizontal dialog units (so it scales with the DPI).
 constexpr int kTooltipWidthDlu = 400;
 // Posted to itself once the dialog manager has laid the dialog out for a new DPI.
@@ -25,8 +21,7 @@ HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
 }  // namespace
 
-CInstallerDlg::CInstallerDlg(const InstallerOptions& options)
-    : m_session(std::make_unique<CInstallerSession>(options, m_view, &m_view)) {
+CInstallerDlg::CInstallerDlg(const InstallerOptions& options) : m_presenter(*this, options) {
     m_hIcon = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                                             GetSystemMetrics(SM_CXICON),
                                             GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
@@ -36,7 +31,7 @@ CInstallerDlg::CInstallerDlg(const InstallerOptions& options)
 }
 
 CInstallerDlg::~CInstallerDlg() {
-    EndWorker();
+    m_presenter.EndPress();  // the worker goes before the window's resources
     if (m_hIcon != nullptr) DestroyIcon(m_hIcon);
     if (m_hIconSmall != nullptr) DestroyIcon(m_hIconSmall);
 }
@@ -73,16 +68,16 @@ INT_PTR CInstallerDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return OnSetCursor();
         case WM_COMMAND:
             if (LOWORD(wParam) == IDC_INSTALL_UPGRADE_NOW && HIWORD(wParam) == BN_CLICKED) {
-                OnInstallUpgradeNow();
+                m_presenter.PressInstall();
                 return TRUE;
             }
             if (LOWORD(wParam) == IDCANCEL) {  // Escape and the window's close button
-                OnCancel();
+                m_presenter.Close();
                 return TRUE;
             }
             return FALSE;
-        case WM_APP_VIEW_CALLS:
-            m_view.ApplyCalls(*this);
+        case WM_APP_POSTED_CALLS:
+            m_calls.ApplyCalls();
             return TRUE;
         case WM_DPICHANGED:
             // The dialog manager scales the dialog and its own font; ours follow after it.
@@ -108,7 +103,7 @@ BOOL CInstallerDlg::OnInitDialog() {
     m_status = GetDlgItem(m_hWnd, IDC_STATUS);
     m_serialEdit = GetDlgItem(m_hWnd, IDC_SERIAL_EDIT);
     m_install = GetDlgItem(m_hWnd, IDC_INSTALL_UPGRADE_NOW);
-    m_view.SetWindow(m_hWnd);
+    m_calls.SetWindow(m_hWnd);
 
     AddAboutItem();
     SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
@@ -119,7 +114,6 @@ BOOL CInstallerDlg::OnInitDialog() {
         SetWindowTextW(m_hWnd, (caption + Widen(kDevelopmentCaption)).c_str());
     }
 
-    m_strProcedure = BuildProcedureText();
     CreateBoldProcedureFont();
     CreateStatusTooltip();
     m_taskbar = std::make_unique<CTaskbarButton>(m_hWnd);
@@ -127,9 +121,7 @@ BOOL CInstallerDlg::OnInitDialog() {
     SendMessageW(m_progress, PBM_SETRANGE32, 0, 100);
     SendMessageW(m_progress, PBM_SETPOS, 0, 0);
 
-    UpdateData();
-    m_pass = kPassNotCaptured;
-    m_session->Sequence().m_pass = kPassNotCaptured;
+    m_presenter.Initialise();
     return TRUE;  // focus to the first tab stop, the button
 }
 
@@ -183,7 +175,7 @@ void CInstallerDlg::SetTooltipWidth() {
 void CInstallerDlg::OnDpiSettled() {
     CreateBoldProcedureFont();
     SetTooltipWidth();
-    ShowStatusLine();  // elided anew for the status control's new width
+    m_presenter.ShowStatusLine();  // elided anew for the status control's new width
 }
 
 bool CInstallerDlg::OnSysCommand(WPARAM command) {
@@ -210,61 +202,10 @@ bool CInstallerDlg::OnPaint() {
 }
 
 bool CInstallerDlg::OnSetCursor() {
-    if (m_waitDepth == 0) return false;
+    if (!m_presenter.WaitCursorShown()) return false;
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
     SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, TRUE);
     return true;
-}
-
-void CInstallerDlg::OnInstallUpgradeNow() {
-    if (IsSequenceRunning() || m_closing) return;
-    // A window that handled no messages for minutes would be marked as hung and
-    // invite the user to kill it mid-write, so the sequence runs on a worker.
-    EnableWindow(m_install, FALSE);
-    m_taskbarProgress.StartPress();
-    ShowTaskbarProgress();
-    m_worker = std::thread([this] {
-        m_session->Sequence().OnInstallUpgradeNow();
-        // Queued behind everything the press showed.
-        m_view.Post([](CInstallerDlg& dlg) { dlg.OnSequenceEnded(); });
-    });
-}
-
-void CInstallerDlg::OnSequenceEnded() {
-    if (!IsSequenceRunning()) return;
-    m_worker.join();
-    // Only now is the sequence's state ours to read.
-    m_pass = m_session->Sequence().Pass();
-    if (m_waitDepth > 0) {
-        m_waitDepth = 0;
-        SetCursor(LoadCursor(nullptr, IDC_ARROW));
-    }
-    EnableWindow(m_install, TRUE);
-    ShowPassedOverPorts();
-    if (m_closing) {
-        EndDialog(m_hWnd, IDCANCEL);
-        return;
-    }
-    m_taskbarProgress.FinishPress(m_strStatus);
-    ShowTaskbarProgress();
-}
-
-void CInstallerDlg::OnCancel() {
-    if (m_closing) return;
-    if (!IsSequenceRunning()) {
-        EndDialog(m_hWnd, IDCANCEL);
-        return;
-    }
-    if (!ConfirmCloseWhileRunning()) return;
-    if (!IsSequenceRunning()) {  // the press ended while the question was open
-        EndDialog(m_hWnd, IDCANCEL);
-        return;
-    }
-    // The worker owns the link until it ends: stop its port calls and close when it has.
-    m_strStatus = kStoppingStatus;
-    UpdateData();
-    m_closing = true;
-    m_session->StopPorts();
 }
 
 bool CInstallerDlg::ConfirmCloseWhileRunning() {
@@ -275,7 +216,7 @@ bool CInstallerDlg::ConfirmCloseWhileRunning() {
 }
 
 void CInstallerDlg::OnDestroy() {
-    m_view.SetWindow(nullptr);
+    m_calls.SetWindow(nullptr);
     m_taskbar.reset();
     if (m_tooltip != nullptr) DestroyWindow(m_tooltip);
     m_tooltip = nullptr;
@@ -286,24 +227,31 @@ void CInstallerDlg::OnDestroy() {
     }
 }
 
-void CInstallerDlg::UpdateData() {
-    SetWindowTextW(m_procedure, Widen(m_strProcedure).c_str());
-    SetWindowTextW(m_serialEdit, Widen(m_strSerial).c_str());
-    ShowStatusLine();
+void CInstallerDlg::CloseWindow() { EndDialog(m_hWnd, IDCANCEL); }
+
+void CInstallerDlg::PressStarted() {
+    m_taskbarProgress.StartPress();
+    ShowTaskbarProgress();
 }
 
-void CInstallerDlg::ShowSequenceState(const std::string& status, const std::string& serial) {
-    if (m_closing) return;
-    m_strStatus = status;
-    m_strSerial = serial;
-    UpdateData();
-    UpdateWindow(m_hWnd);
+void CInstallerDlg::PressEnded(const PressResult& result) {
+    m_taskbarProgress.FinishPress(result.status);
+    ShowTaskbarProgress();
 }
 
-void CInstallerDlg::ShowStatusLine() {
-    std::wstring status = Widen(m_strStatus);
-    m_shownTimeLeft = StatusTimeLeft(m_timeLeft.Describe(SystemClock().NowMs()));
-    const std::wstring timeLeft = Widen(m_shownTimeLeft);
+void CInstallerDlg::ShowProcedure(const std::string& text) {
+    SetWindowTextW(m_procedure, Widen(text).c_str());
+}
+
+void CInstallerDlg::ShowSerial(const std::string& serial) {
+    SetWindowTextW(m_serialEdit, Widen(serial).c_str());
+}
+
+void CInstallerDlg::StateShown(const std::string& /*status*/) { UpdateWindow(m_hWnd); }
+
+bool CInstallerDlg::ShowStatusLine(const std::string& fullStatus, const std::string& timeLeftText) {
+    std::wstring status = Widen(fullStatus);
+    const std::wstring timeLeft = Widen(timeLeftText);
     // Whether the status must be elided: the text against the control's width. The time
     // left stays whole; only the status before it is shortened.
     bool elided = false;
@@ -331,14 +279,12 @@ void CInstallerDlg::ShowStatusLine() {
         ReleaseDC(m_status, dc);
     }
     SetWindowTextW(m_status, (status + timeLeft).c_str());
-    // The trace records the line as shown, in full.
-    const std::string shown = m_strStatus + m_shownTimeLeft;
-    if (shown != m_tracedStatus && !m_strStatus.empty()) {
-        m_tracedStatus = shown;
-        if (CTraceFile* trace = m_session->Trace()) trace->OnStatus(shown);
-    }
+    return elided;
+}
+
+void CInstallerDlg::SetStatusTooltip(const std::string& tooltip) {
     if (m_tooltip == nullptr) return;
-    m_tooltipText = Widen(StatusTooltip(m_statusNote, m_strStatus, elided));
+    m_tooltipText = Widen(tooltip);
     TOOLINFOW tool = {};
     tool.cbSize = sizeof(tool);
     tool.hwnd = m_hWnd;
@@ -347,63 +293,22 @@ void CInstallerDlg::ShowStatusLine() {
     SendMessageW(m_tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-void CInstallerDlg::SetStatusNote(const std::string& note) {
-    m_statusNote = note;
-    ShowStatusLine();
-}
-
-void CInstallerDlg::ShowPassedOverPorts() {
-    // "Not found" may only mean "not reachable": the reasons stay at hand on the status line.
-    const CRecordingPortProvider* refusals = m_session->Sequence().PortRefusals();
-    if (refusals == nullptr || m_strStatus != kStatusNotFound) return;
-    std::string lines;
-    for (const std::string& line : NotFoundNotes(refusals->PassedOverPorts())) {
-        if (!lines.empty()) lines += '\n';
-        lines += line;
-    }
-    SetStatusNote(lines);
-}
-
 void CInstallerDlg::SetWaitCursor(bool on) {
-    if (on) {
-        if (m_waitDepth++ == 0) SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    } else if (m_waitDepth > 0 && --m_waitDepth == 0) {
-        SetCursor(LoadCursor(nullptr, IDC_ARROW));
-    }
+    SetCursor(LoadCursor(nullptr, on ? IDC_WAIT : IDC_ARROW));
 }
+
+void CInstallerDlg::EnableInstall(bool enable) { EnableWindow(m_install, enable ? TRUE : FALSE); }
 
 void CInstallerDlg::SetProgressRange(int low, int high) {
     SendMessageW(m_progress, PBM_SETRANGE32, WPARAM(low), LPARAM(high));
     m_taskbarProgress.SetRange(low, high);
     ShowTaskbarProgress();
-    m_timeLeft.SetRange(low, high);
-    RefreshTimeLeft();
 }
 
 void CInstallerDlg::SetProgressPos(int pos) {
     SendMessageW(m_progress, PBM_SETPOS, WPARAM(pos), 0);
     m_taskbarProgress.SetPos(pos);
     ShowTaskbarProgress();
-    m_timeLeft.SetPos(pos);
-    RefreshTimeLeft();
-}
-
-void CInstallerDlg::StartLongStep(UpdateStep step, std::optional<uint32_t> periodMs,
-                                  bool checkOnly) {
-    m_timeLeft.StartStep(step, periodMs, checkOnly, SystemClock().NowMs());
-    ShowStatusLine();
-}
-
-void CInstallerDlg::LineMeasured(uint32_t latencyMs) {
-    m_timeLeft.SetLatency(latencyMs);
-    RefreshTimeLeft();
-}
-
-void CInstallerDlg::StopTimeLeft() { m_timeLeft.Stop(); }
-
-void CInstallerDlg::RefreshTimeLeft() {
-    if (StatusTimeLeft(m_timeLeft.Describe(SystemClock().NowMs())) != m_shownTimeLeft)
-        ShowStatusLine();
 }
 
 void CInstallerDlg::ShowProgress(bool show) {
@@ -414,12 +319,6 @@ void CInstallerDlg::ShowProgress(bool show) {
 
 void CInstallerDlg::ShowTaskbarProgress() {
     if (m_taskbar) m_taskbar->Show(m_taskbarProgress.Shown());
-}
-
-void CInstallerDlg::EndWorker() {
-    if (!IsSequenceRunning()) return;
-    m_session->StopPorts();
-    m_worker.join();
 }
 
 }  // namespace qrd

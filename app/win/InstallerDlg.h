@@ -1,38 +1,37 @@
-// CInstallerDlg for Windows: the installer's one window, dialog 102 of the
-// resource script. It owns the session (device link and install sequence);
-// "Install Upgrade Now" runs the sequence on a worker thread, and everything the
-// sequence shows is queued back to the window's thread (CPostedView).
+// CInstallerDlg for Windows: the installer's one window, dialog 102 of the resource
+// script, and the native widgets of the dialog presenter, which owns the session and
+// runs each press on a worker thread; what the worker reports comes back to the
+// window's thread through CPostedCalls.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
+#include <utility>
 
+#include "app/DialogPresenter.h"
 #include "app/InstallerOptions.h"
 #include "app/InstallerSession.h"
 #include "app/TaskbarProgress.h"
-#include "app/TimeLeft.h"
-#include "app/win/PostedView.h"
+#include "app/win/PostedCalls.h"
 #include "app/win/TaskbarButton.h"
 
 namespace qrd {
 
-class CInstallerDlg {
+class CInstallerDlg : private IDialogWidgets {
 public:
     explicit CInstallerDlg(const InstallerOptions& options);
-    ~CInstallerDlg();
+    ~CInstallerDlg() override;
     CInstallerDlg(const CInstallerDlg&) = delete;
     CInstallerDlg& operator=(const CInstallerDlg&) = delete;
 
     // Shows the dialog until it is closed.
     INT_PTR DoModal();
-    const CInstallerSession& Session() const { return *m_session; }
+    const CInstallerSession& Session() const { return m_presenter.Session(); }
 
 private:
-    friend class CPostedView;
-
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -46,34 +45,26 @@ private:
     bool OnSysCommand(WPARAM command);
     bool OnPaint();
     bool OnSetCursor();
-    void OnInstallUpgradeNow();
-    void OnSequenceEnded();
-    void OnCancel();
-    bool ConfirmCloseWhileRunning();
     void OnDestroy();
-
-    // Members to controls (*show*).
-    void UpdateData();
-    void ShowSequenceState(const std::string& status, const std::string& serial);
-    // The status line and its tooltip, the one place both are set: a status wider
-    // than its control is elided by the control and given in full in the tooltip.
-    void ShowStatusLine();
-    // A note kept at hand in the status line's tooltip.
-    void SetStatusNote(const std::string& note);
-    void ShowPassedOverPorts();
-    void SetWaitCursor(bool on);
-    void SetProgressRange(int low, int high);
-    void SetProgressPos(int pos);
-    void ShowProgress(bool show);
     void ShowTaskbarProgress();
-    // The time left after the status while a long step runs, refreshed when its text changes.
-    void StartLongStep(UpdateStep step, std::optional<uint32_t> periodMs, bool checkOnly);
-    void LineMeasured(uint32_t latencyMs);
-    void StopTimeLeft();
-    void RefreshTimeLeft();
-    bool IsSequenceRunning() const { return m_worker.joinable(); }
-    // Stops the worker at its next port call and waits until it has ended.
-    void EndWorker();
+
+    // IDialogWidgets
+    void Post(std::function<void()> call) override { m_calls.Post(std::move(call)); }
+    void ShowProcedure(const std::string& text) override;
+    void ShowSerial(const std::string& serial) override;
+    // The status control elides a status wider than itself; the time left stays whole.
+    bool ShowStatusLine(const std::string& status, const std::string& timeLeft) override;
+    void SetStatusTooltip(const std::string& tooltip) override;
+    void StateShown(const std::string& status) override;
+    void SetProgressRange(int low, int high) override;
+    void SetProgressPos(int pos) override;
+    void ShowProgress(bool show) override;
+    void SetWaitCursor(bool on) override;
+    void EnableInstall(bool enable) override;
+    bool ConfirmCloseWhileRunning() override;
+    void CloseWindow() override;
+    void PressStarted() override;
+    void PressEnded(const PressResult& result) override;
 
     HWND m_hWnd = nullptr;
     HWND m_procedure = nullptr;
@@ -82,26 +73,15 @@ private:
     HWND m_serialEdit = nullptr;
     HWND m_install = nullptr;
     HWND m_tooltip = nullptr;
-    std::string m_strStatus;
-    std::string m_strProcedure;
-    std::string m_strSerial;
-    std::string m_statusNote;
     std::wstring m_tooltipText;  // kept alive for the tooltip control
-    CTimeLeft m_timeLeft;
-    std::string m_shownTimeLeft;  // " - about 6 min left" while a long step runs
-    std::string m_tracedStatus;   // the status line last recorded in the trace
-    int m_pass = 0;
     HICON m_hIcon = nullptr;
     HICON m_hIconSmall = nullptr;
     HFONT m_boldFont = nullptr;
     CTaskbarProgress m_taskbarProgress;
     std::unique_ptr<CTaskbarButton> m_taskbar;  // from WM_INITDIALOG on
-    int m_waitDepth = 0;
-    bool m_closing = false;
 
-    CPostedView m_view;
-    std::unique_ptr<CInstallerSession> m_session;
-    std::thread m_worker;  // joinable while a press runs
+    CPostedCalls m_calls;
+    CDialogPresenter m_presenter;
 };
 
 }  // namespace qrd

@@ -51,6 +51,12 @@ public:
                           const std::string& error) override {
         backups.push_back({path, saved, error});
     }
+    void OnSettingsJournalUnsaved(const std::string& error) override {
+        journalsUnsaved.push_back(error);
+    }
+    void OnSettingsJournalWritten(const std::filesystem::path& path) override {
+        journalsWritten.push_back(path);
+    }
     void OnUpdateTime(const std::string& line) override {
         updateTimes.push_back(line);
         if (onUpdateTime) onUpdateTime(line);
@@ -80,6 +86,8 @@ public:
     std::vector<std::string> finishes;
     std::vector<Backup> backups;
     std::vector<std::string> updateTimes;
+    std::vector<std::string> journalsUnsaved;
+    std::vector<std::filesystem::path> journalsWritten;
     std::vector<uint32_t> measuredLatencies;
     std::function<void(const std::string&)> onUpdateTime;
     std::vector<std::pair<qrd::UpdateStep, bool>> longSteps;  // with checkOnly

@@ -14,6 +14,7 @@
 #include "app/PressHistory.h"
 #include "app/PressOutcome.h"
 #include "app/RecordingPortProvider.h"
+#include "tests/app/ThrowingPorts.h"
 #include "tests/common/InProcessSim.h"
 
 namespace {
@@ -85,8 +86,11 @@ TEST(InstallerDlgPress, FullUpdateOfASimulatedUnitShowsEveryStepAndEndsEnabled) 
     EXPECT_FALSE(buttonEnabledWhileRunning);
     EXPECT_TRUE(c.install->isEnabled());
     EXPECT_EQ(dlg.Pass(), 1);  // the hardware check passed in this press
-    // Where the settings read from the unit were kept is at hand on the status line.
+    // Where the settings read from the unit were kept is at hand on the status line, and
+    // how long the update takes, as the console tells it.
     EXPECT_TRUE(c.status->toolTip().contains(backups.path())) << c.status->toolTip().toStdString();
+    EXPECT_TRUE(c.status->toolTip().contains("the update takes", Qt::CaseInsensitive))
+        << c.status->toolTip().toStdString();
     EXPECT_GT(QFileInfo(backups.filePath("trace.txt")).size(), 0);
 
     // The wait cursor came up for the long operations and went away after each.
@@ -130,7 +134,9 @@ TEST(InstallerDlgPress, FailedPressRestoresTheCursorAndTheButton) {
     qrdtest::CInProcessSim sim(options);
     qrd::CInstallerDlg dlg(sim.Ports(), sim.Clock());
     QTemporaryDir backups;
-    dlg.Sequence().SetBackupFolder(backups.path().toStdString());
+    ASSERT_TRUE(dlg.SetUpSequence([&](qrd::CInstallSequence& sequence) {
+        sequence.SetBackupFolder(backups.path().toStdString());
+    }));
     dlg.show();
     const DialogControls c(dlg);
     CCursorRecorder cursors(dlg);
@@ -146,6 +152,33 @@ TEST(InstallerDlgPress, FailedPressRestoresTheCursorAndTheButton) {
     EXPECT_TRUE(c.install->isEnabled());
 }
 
+TEST(InstallerDlgPress, SomethingThrownMidPressEndsItFailedWithTheNormalCursor) {
+    qrdtest::CInProcessSim sim;
+    // Past the search and the settings, inside the EEPROM programmer's flash transfer.
+    qrdtest::CThrowingPorts ports(sim.Ports(), 20000);
+    QTemporaryDir backups;
+    qrd::InstallerOptions options;
+    options.backupFolder = backups.path().toStdString();
+    qrd::CInstallerDlg dlg(ports, sim.Clock(), options);
+    dlg.show();
+    const DialogControls c(dlg);
+    qrdtest::CStatusRecorder statuses(dlg);
+    CCursorRecorder cursors(dlg);
+
+    c.install->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsSequenceRunning(); }, 600000));
+
+    ASSERT_TRUE(ports.Thrown());
+    ASSERT_FALSE(statuses.Statuses().isEmpty());
+    EXPECT_EQ(statuses.Statuses().last(), qrd::kStatusPressFault);
+    EXPECT_TRUE(cursors.shapes.contains(Qt::WaitCursor));
+    EXPECT_EQ(dlg.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(c.install->isEnabled());
+    ASSERT_TRUE(dlg.Session().History().LastRecord());
+    EXPECT_EQ(dlg.Session().History().LastRecord()->status, qrd::kStatusPressFault);
+    EXPECT_EQ(dlg.Session().History().LastRecord()->outcome, qrd::kExitFailed);
+}
+
 // Every port is held by another program.
 class CBusyPorts : public qrd::IPortProvider {
 public:
@@ -159,7 +192,8 @@ TEST(InstallerDlgPress, NotFoundKeepsTheReasonsForThePortsPassedOverAsTheTooltip
     qrd::CRecordingPortProvider ports(std::make_unique<CBusyPorts>(),
                                       {"/dev/ttyUSB0", "/dev/ttyUSB1"});
     qrd::CInstallerDlg dlg(ports);
-    dlg.Sequence().SetPortRefusals(&ports);
+    ASSERT_TRUE(dlg.SetUpSequence(
+        [&](qrd::CInstallSequence& sequence) { sequence.SetPortRefusals(&ports); }));
     dlg.show();
     const DialogControls c(dlg);
 

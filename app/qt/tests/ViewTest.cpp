@@ -110,6 +110,26 @@ TEST(InstallerDlgView, LongStatusIsElidedOnItsLineWithTheFullTextInTheTooltip) {
     EXPECT_EQ(dlg.size(), restingSize);
 }
 
+TEST(InstallerDlgView, NotesTheConsolePrintsAreKeptInTheTooltipInTheOrderGiven) {
+    CNoPorts ports;
+    qrd::CInstallerDlg dlg(ports);
+    dlg.show();
+    const DialogControls c(dlg);
+    auto& notes = dynamic_cast<qrd::ISequenceNotes&>(dlg.View());
+    const std::string time = qrd::DescribeUpdateTime(16, qrd::LowLatencyMode::Refused);
+
+    RunOnWorker([&] {
+        notes.OnSettingsJournalUnsaved("no space left on device");
+        notes.OnUpdateTime(time);
+    });
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return c.status->toolTip().contains("update takes"); }, 5000));
+    EXPECT_EQ(c.status->toolTip().toStdString(),
+              "The settings journal could not be saved on this computer (no space left on "
+              "device); if this run fails, the next one cannot finish the settings transfer\n" +
+                  time);
+}
+
 TEST(InstallerDlgView, LongStepsShowTheTimeLeftAfterTheStatusUntilTheEnd) {
     CNoPorts ports;
     qrd::CInstallerDlg dlg(ports);
