@@ -10,8 +10,6 @@
 namespace qrd {
 namespace {
 
-constexpr int kPassNotCaptured = 5;
-
 std::string PathText(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
@@ -31,7 +29,7 @@ CDialogPresenter::~CDialogPresenter() { EndPress(); }
 void CDialogPresenter::Initialise() {
     m_widgets.ShowProcedure(BuildProcedureText());
     UpdateData();
-    m_pass = kPassNotCaptured;
+    m_pass = PassMarker::NotChecked;
 }
 
 bool CDialogPresenter::SetUpSequence(const std::function<void(CInstallSequence&)>& setUp) {
@@ -72,7 +70,7 @@ void CDialogPresenter::RunPress() {
         // Anything thrown would end the program mid-write: the press ends, failed, instead.
         result = EndFaultedPress();
     }
-    result.outcome = ExitStatusFor(result.status);
+    result.outcome = OutcomeOf(result.status);
     // Queued behind everything the press showed.
     m_widgets.Post([this, result] { OnPressEnded(result); });
 }

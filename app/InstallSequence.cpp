@@ -58,7 +58,7 @@ void CInstallSequence::WaitOff() {
 }
 
 void CInstallSequence::OnInstallUpgradeNow() {
-    m_pass = 5;
+    m_pass = PassMarker::NotChecked;
     m_updateTimeOwed = false;
     m_linePeriodMs.reset();
     m_journal.reset();  // what an earlier press left is in the journal files
@@ -308,7 +308,7 @@ int CInstallSequence::SettleSettingsStep(SettingsSource source) {
     // board found then, no second pass is needed to check it again.
     if (source == SettingsSource::OutsideApplication &&
         m_link.Identity().DspBoard() == decision.journal->journal.dspBoard)
-        m_pass = 1;
+        m_pass = PassMarker::HardwareChecked;
     Show();
     return 1;
 }
@@ -441,7 +441,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
     SettingsSource source = SettingsSource::OutsideApplication;
     if (m_link.Identity().State() == kStateApplication) {
         if (m_flash.CheckHardware(m_strStatus) != 1) return stop();
-        m_pass = 1;
+        m_pass = PassMarker::HardwareChecked;
         Show();
         source = SettingsSource::OlderCode;
         if (m_flash.CheckFlashChecksum(m_strStatus, 0)) {
@@ -477,7 +477,8 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
     m_samplesWhenOwed = m_link.ReplyLatency().SampleCount();
     // The application ran and passed the check: its settings are read and kept on disk
     // before anything on the unit changes.
-    if (m_pass != 5 && !m_settingsSettled && !ReadSettingsStep(source)) return stop();
+    if (m_pass == PassMarker::HardwareChecked && !m_settingsSettled && !ReadSettingsStep(source))
+        return stop();
 
     // The EEPROM programmer goes into the flash unless it already runs.
     if (m_link.Identity().State() != kStateEepromProgrammer) {
@@ -495,7 +496,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
     // settings in the new layout.
     if (m_journal && m_journal->journal.state == JournalState::Read) {
         if (!WriteSettingsStep()) return stop();
-    } else if (m_pass == 5 && !m_settingsSettled) {
+    } else if (m_pass == PassMarker::NotChecked && !m_settingsSettled) {
         if (!SettleSettingsStep(SettingsSource::OutsideApplication)) return stop();
     }
 
@@ -527,7 +528,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
 
     if (!m_link.OpenPort(m_strStatus)) return stop();
 
-    if (m_pass == 5) {
+    if (m_pass == PassMarker::NotChecked) {
         // Found outside its application: look again, now expecting the new code to run.
         if (++passesOutsideApplication >= kMaxPassesOutsideApplication) {
             m_strStatus = kStatusCodeDidNotStart;

@@ -67,6 +67,13 @@ inline constexpr const char* kStatusDevelopmentOnly =
 inline constexpr const char* kStatusNotFound = kMsgDeviceNotFound.data();
 inline constexpr const char* kStatusCommunicationError = kMsgCommunicationError.data();
 
+// The install pass marker: whether this press found the unit running its application
+// with hardware that fits (the original dialog's field, 5 until then).
+enum class PassMarker : int {
+    HardwareChecked = 1,
+    NotChecked = 5,
+};
+
 // Passes that find the unit outside its application before the press gives up.
 inline constexpr int kMaxPassesOutsideApplication = 3;
 
@@ -82,7 +89,7 @@ public:
 
     const std::string& Status() const { return m_strStatus; }
     const std::string& Serial() const { return m_strSerial; }
-    int Pass() const { return m_pass; }
+    PassMarker Pass() const { return m_pass; }
 
     // Optional: who hears of settings backups; where backups and journals go (default: the
     // per-user folder).
@@ -103,7 +110,7 @@ private:
     // press runs; read them through Status(), Serial() and Pass() once it has returned.
     std::string m_strStatus;
     std::string m_strSerial;
-    int m_pass = 5;
+    PassMarker m_pass = PassMarker::NotChecked;
 
     enum class PassEnd { Finished, NextPass };
 

@@ -4,11 +4,11 @@
 
 namespace qrd {
 
-int ExitStatusFor(const std::string& finalStatus) {
-    if (finalStatus == kStatusComplete || finalStatus == kStatusUpToDate) return kExitDone;
-    if (finalStatus == kStatusNotFound) return kExitNotFound;
-    if (finalStatus.starts_with(kStatusSettingsUnknownPrefix)) return kExitSettingsUnknown;
-    return kExitFailed;
+PressOutcome OutcomeOf(const std::string& finalStatus) {
+    if (finalStatus == kStatusComplete || finalStatus == kStatusUpToDate) return PressOutcome::Done;
+    if (finalStatus == kStatusNotFound) return PressOutcome::NotFound;
+    if (finalStatus.starts_with(kStatusSettingsUnknownPrefix)) return PressOutcome::SettingsUnknown;
+    return PressOutcome::Failed;
 }
 
 }  // namespace qrd

@@ -31,7 +31,7 @@ void CTaskbarProgress::ShowBar(bool shown) {
 void CTaskbarProgress::FinishPress(const std::string& finalStatus) {
     if (!m_running) return;
     m_running = false;
-    m_failed = ExitStatusFor(finalStatus) != kExitDone;
+    m_failed = OutcomeOf(finalStatus) != PressOutcome::Done;
 }
 
 TaskbarShown CTaskbarProgress::BarShown() const {

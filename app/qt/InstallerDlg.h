@@ -35,7 +35,7 @@ public:
     ~CInstallerDlg() override;
 
     // The install pass marker as the last press left it (5 after initialisation).
-    int Pass() const { return m_presenter.Pass(); }
+    qrd::PassMarker Pass() const { return m_presenter.Pass(); }
     bool IsSequenceRunning() const { return m_presenter.IsPressRunning(); }
     // Set-up of the sequence before a press (backups, port refusals); false while one runs.
     bool SetUpSequence(const std::function<void(CInstallSequence&)>& setUp) {

@@ -174,14 +174,14 @@ TEST_F(DialogPresenterTest, SomethingThrownMidWriteEndsThePressFailedWithTheNorm
     qrdtest::CThrowingPorts ports(sim.Ports(), 20000);
     qrd::CDialogPresenter presenter(widgets, m_options, &ports, sim.Clock());
     presenter.Initialise();
-    EXPECT_EQ(presenter.Pass(), 5);
+    EXPECT_EQ(presenter.Pass(), qrd::PassMarker::NotChecked);
 
     PressAndWait(presenter);
     ASSERT_TRUE(ports.Thrown());
     EXPECT_EQ(widgets.status, qrd::kStatusPressFault);
     ASSERT_EQ(widgets.results.size(), 1u);
     EXPECT_EQ(widgets.results[0].status, qrd::kStatusPressFault);
-    EXPECT_EQ(widgets.results[0].outcome, qrd::kExitFailed);
+    EXPECT_EQ(widgets.results[0].outcome, qrd::PressOutcome::Failed);
     // The wait cursor was up when it was thrown, and is gone.
     ASSERT_FALSE(widgets.cursors.empty());
     EXPECT_EQ(widgets.cursors, (std::vector<bool>{true, false}));
@@ -201,7 +201,7 @@ TEST_F(DialogPresenterTest, SomethingThrownMidWriteEndsThePressFailedWithTheNorm
     EXPECT_GT(widgets.barsShown, 0);
     EXPECT_FALSE(widgets.barWithoutWait);
     EXPECT_FALSE(widgets.waitOn);
-    EXPECT_EQ(widgets.results.back().outcome, qrd::kExitDone);
+    EXPECT_EQ(widgets.results.back().outcome, qrd::PressOutcome::Done);
     EXPECT_EQ(widgets.pressesStarted, 2);
 }
 

@@ -189,7 +189,7 @@ TEST_F(SequenceTest, OlderCodeIsUpdatedWithItsSettingsCarriedOver) {
     // The main code is read once, by the read-back before its marker.
     EXPECT_EQ(m_view.Count(qrd::kStatusVerifying), 0);
     EXPECT_EQ(Unit().Counter("flash_word_reads"), FlashReadsOfOneUpdate());
-    EXPECT_EQ(m_sequence->Pass(), 1);
+    EXPECT_EQ(m_sequence->Pass(), qrd::PassMarker::HardwareChecked);
     ExpectWaitCursorBalanced();
     EXPECT_GE(m_view.progressShows, 5);  // two flash runs, read, write, EEPROM
     // Each long step is announced, so that a dialog can tell the time left.

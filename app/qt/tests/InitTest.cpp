@@ -49,7 +49,7 @@ TEST(InstallerDlgInit, ShowsProcedureBoldWithEmptyStatusAndHiddenSerialField) {
     dlg.show();
     const DialogControls c(dlg);
 
-    EXPECT_EQ(dlg.Pass(), 5);
+    EXPECT_EQ(dlg.Pass(), qrd::PassMarker::NotChecked);
     EXPECT_EQ(c.status->text(), "");
     EXPECT_EQ(c.serialEdit->text(), "");
     EXPECT_FALSE(c.serialEdit->isVisible());

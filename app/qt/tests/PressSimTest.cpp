@@ -85,7 +85,7 @@ TEST(InstallerDlgPress, FullUpdateOfASimulatedUnitShowsEveryStepAndEndsEnabled) 
         << statuses.Statuses().join(" | ").toStdString();
     EXPECT_FALSE(buttonEnabledWhileRunning);
     EXPECT_TRUE(c.install->isEnabled());
-    EXPECT_EQ(dlg.Pass(), 1);  // the hardware check passed in this press
+    EXPECT_EQ(dlg.Pass(), qrd::PassMarker::HardwareChecked);  // the hardware check passed in this press
     // Where the settings read from the unit were kept is at hand on the status line, and
     // how long the update takes, as the console tells it.
     EXPECT_TRUE(c.status->toolTip().contains(backups.path())) << c.status->toolTip().toStdString();
