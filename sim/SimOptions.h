@@ -57,6 +57,14 @@ struct SimFaults {
     std::vector<Repeat> settingsBadReads;   // reads of the byte return a wrong value
     std::vector<Repeat> settingsBadWrites;  // writes of the byte do not stick
     std::vector<Repeat> flashStuckPages;    // writes of the flash page do not stick
+    std::vector<Repeat> eepromShortReads;   // reads of the EEPROM page break off early
+
+    // A line command acknowledged with a lone LF but not carried out.
+    struct IgnoredLine {
+        std::string line;  // the whole line, without its LF
+        uint32_t times;    // how many times it is ignored
+    };
+    std::vector<IgnoredLine> ignoredLines;
 
     // A loader command carried out whose reply never reaches the host.
     struct LostReply {
@@ -86,6 +94,7 @@ struct SimOptions {
     uint32_t appBaud = 19200;            // rate the application talks at after a start
     std::string loaderVersion = "21";    // two digits ("21" -> 201, "30" -> 300); empty: none
     std::string loaderIdent;             // reply to "S"; empty: by model
+    std::string eepromIdent;             // reply to "dei" without CR LF; empty: the usual chip's
     std::optional<Dsp> dsp;              // default: the scenario's
     bool clock24 = true;                 // 24-hour clock ("STF1") or 12-hour ("STF0")
     bool realistic = false;              // device latencies and line-rate pacing

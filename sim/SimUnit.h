@@ -150,6 +150,8 @@ private:
     void OnEepromRead(std::string_view args);
 
     bool TakeRepeatFault(std::vector<SimFaults::Repeat>& list, uint32_t where);
+    // True when this line is to be acknowledged but not carried out (ignored-line fault).
+    bool TakeIgnoredLine(std::string_view line);
 
     SimOptions m_options;
     SimMemories m_mem;

@@ -40,6 +40,8 @@ constexpr const char* kUsage =
     "  --app-baud N             application rate (default 19200)\n"
     "  --loader-version VV      two digits (21 -> 201, 30 -> 300) or none\n"
     "  --loader-ident TEXT      loader's answer to \"S\" (default by model)\n"
+    "  --eeprom-ident TEXT      the content EEPROM's answer to \"dei\" (default\n"
+    "                           \"EE ID d51f\")\n"
     "  --dsp D                  367-bt4 | 367-bt3 | 366 | none\n"
     "  --clock 12|24            the unit's clock format\n"
     "  --scenario NAME          old-gen | later-gen | later-gen-current | current |\n"
@@ -69,6 +71,11 @@ constexpr const char* kUsage =
     "  --settings-bad-read A:N  the first N reads of a settings byte are wrong\n"
     "  --settings-bad-write A:N the first N writes of a settings byte do not stick\n"
     "  --flash-stuck PAGE:N     the first N writes of a flash page do not stick\n"
+    "  --eeprom-short-read PAGE:N\n"
+    "                           the first N reads of an EEPROM page break off after\n"
+    "                           100 of its 128 bytes\n"
+    "  --ignore-line TEXT:N     the command line TEXT is acknowledged with a lone LF\n"
+    "                           but not carried out, the first N times\n"
     "  --lose-reply L:A[:N]     loader command L at address A is carried out but its\n"
     "                           reply is lost, the first N times (default 1); A is the\n"
     "                           argument of 'a' and 'm', else the unit's current address\n"
@@ -141,6 +148,16 @@ bool ParseLostReply(const std::string& text, qrdsim::SimFaults::LostReply& lost)
     return *end == 0 && colon + 1 < rest.size();
 }
 
+// "TEXT:N": the line (which may hold colons itself) and how many times.
+bool ParseIgnoredLine(const std::string& text, qrdsim::SimFaults::IgnoredLine& ignored) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+    ignored.line = text.substr(0, colon);
+    char* end = nullptr;
+    ignored.times = static_cast<uint32_t>(std::strtoul(text.c_str() + colon + 1, &end, 0));
+    return *end == 0;
+}
+
 bool ParseNumber(const std::string& text, uint64_t& value) {
     char* end = nullptr;
     value = std::strtoull(text.c_str(), &end, 0);
@@ -207,6 +224,8 @@ int ParseArgs(int argc, char** argv, Settings& s) {
             o.loaderVersion = v == "none" ? "" : v;
         } else if (arg == "--loader-ident") {
             o.loaderIdent = v;
+        } else if (arg == "--eeprom-ident") {
+            o.eepromIdent = v;
         } else if (arg == "--clock") {
             ok = v == "12" || v == "24";
             o.clock24 = v == "24";
@@ -254,6 +273,13 @@ int ParseArgs(int argc, char** argv, Settings& s) {
         } else if (arg == "--flash-stuck") {
             ok = ParseRepeat(v, repeat);
             o.faults.flashStuckPages.push_back(repeat);
+        } else if (arg == "--eeprom-short-read") {
+            ok = ParseRepeat(v, repeat);
+            o.faults.eepromShortReads.push_back(repeat);
+        } else if (arg == "--ignore-line") {
+            qrdsim::SimFaults::IgnoredLine ignored{};
+            ok = ParseIgnoredLine(v, ignored);
+            o.faults.ignoredLines.push_back(ignored);
         } else if (arg == "--lose-reply") {
             qrdsim::SimFaults::LostReply lost{};
             ok = ParseLostReply(v, lost);

@@ -48,6 +48,9 @@ private:
 
 constexpr uint8_t kStreamByte = 0x55;
 
+// The rates of "SSB<d>", by the unit's own numbering.
+constexpr uint32_t kUnitRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
 }  // namespace
 
 void CScriptedLine::Reply(std::string_view bytes, uint32_t delayMs) {
@@ -190,6 +193,12 @@ void CFakeUnit::OnBytes(CScriptedLine& line, qrd::Bytes bytes) {
 }
 
 void CFakeUnit::OnLine(CScriptedLine& line, const std::string& text) {
+    if (text.size() == 4 && text.starts_with("SSB") && text[3] >= '0' && text[3] <= '7') {
+        // Acknowledged at the old rate; the unit hears only the new one from then on.
+        line.Reply("\n");
+        (mode == Mode::DebugMonitor ? debugBaud : appBaud) = kUnitRates[text[3] - '0'];
+        return;
+    }
     if (mode == Mode::DebugMonitor) {
         if (text == "dx" || text == "@0" || text == "d0") {
             line.Reply("\n");

@@ -110,8 +110,8 @@ private:
     std::map<std::string, std::unique_ptr<CScriptedLine>> m_lines;
 };
 
-// A unit behind a scripted line, enough of it for the search and the state changes:
-// it hears and answers only at its current rate.
+// A unit behind a scripted line, enough of it for the search, the state changes and the
+// rate switch ("SSB<d>"): it hears and answers only at its current rate.
 class CFakeUnit {
 public:
     enum class Mode { Application, EepromProgrammer, DebugMonitor, Loader, Silent };
