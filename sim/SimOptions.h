@@ -75,6 +75,13 @@ struct SimFaults {
     };
     std::vector<LostReply> lostReplies;
 
+    // A loader command that never reaches the unit: neither carried out nor answered.
+    struct LostCommand {
+        uint8_t letter;
+        uint32_t times;  // how many times it is lost
+    };
+    std::vector<LostCommand> lostCommands;
+
     // Power fails as the nth execution of a loader command (counted from 1) arrives.
     struct CommandCut {
         uint8_t letter = 0;
@@ -94,6 +101,7 @@ struct SimOptions {
     uint32_t appBaud = 19200;            // rate the application talks at after a start
     std::string loaderVersion = "21";    // two digits ("21" -> 201, "30" -> 300); empty: none
     std::string loaderIdent;             // reply to "S"; empty: by model
+    std::vector<uint8_t> signature;      // loader's "s" reply (3 bytes as sent); empty: by chip
     std::string eepromIdent;             // reply to "dei" without CR LF; empty: the usual chip's
     std::optional<Dsp> dsp;              // default: the scenario's
     bool clock24 = true;                 // 24-hour clock ("STF1") or 12-hour ("STF0")

@@ -100,6 +100,8 @@ private:
     uint32_t LoaderCommandAddress(uint8_t letter, std::span<const uint8_t> args) const;
     // True when the reply of this command at this address is to be lost (lost-reply fault).
     bool TakeLostReply(uint8_t letter, uint32_t where);
+    // True when this loader command is to be lost on its way in (lost-command fault).
+    bool TakeLostCommand(uint8_t letter);
     void OnLoaderUnknown(std::span<const uint8_t> args);
     void OnLoaderProgramMode(std::span<const uint8_t> args);
     void OnLoaderSignature(std::span<const uint8_t> args);
