@@ -49,17 +49,6 @@ std::vector<size_t> CFlashTestUnit::ReadWrites() const {
     return sizes;
 }
 
-std::vector<size_t> ExpectedReadWindows(int words) {
-    std::vector<size_t> windows;
-    int window = qrd::kFirstReadWindow;
-    for (int left = words; left > 0;) {
-        windows.push_back(static_cast<size_t>(std::min(window, left)));
-        left -= std::min(window, left);
-        window = std::min(2 * window, qrd::kLargestReadWindow);
-    }
-    return windows;
-}
-
 uint16_t CFlashTestUnit::FlashSum() const {
     uint32_t sum = 0;
     for (uint8_t b : flash) sum += b;

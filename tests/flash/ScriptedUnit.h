@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ProgressLog.h"
+#include "ReadWindows.h"
 #include "flash/FlashProgrammer.h"
 #include "flash/SettingsMemory.h"
 #include "link/DeviceLink.h"
@@ -93,10 +95,6 @@ private:
     int m_losing = 0;  // replies still to be lost
 };
 
-// The reads of each write when a read-back of `words` words never falls short: windows
-// from the first, doubling up to the largest.
-std::vector<size_t> ExpectedReadWindows(int words);
-
 // Port provider whose ports all talk to one CFlashTestUnit.
 class CScriptPorts : public qrd::IPortProvider {
 public:
@@ -107,31 +105,6 @@ public:
 private:
     CFlashTestUnit& m_unit;
     CScriptClock& m_clock;
-};
-
-// Records every progress call.
-class CProgressLog : public qrd::IProgress {
-public:
-    void SetRange(int low, int high) override { calls.push_back("range " + Two(low, high)); }
-    void SetPos(int pos) override {
-        lastPos = pos;
-        ++positions;
-    }
-    void Show() override {
-        visible = true;
-        calls.push_back("show");
-    }
-    void Hide() override {
-        visible = false;
-        calls.push_back("hide");
-    }
-    std::vector<std::string> calls;
-    int lastPos = -1;
-    int positions = 0;
-    bool visible = false;
-
-private:
-    static std::string Two(int a, int b) { return std::to_string(a) + " " + std::to_string(b); }
 };
 
 // A link on COM1 of the scripted unit, port open at 115200 and the loader version known.

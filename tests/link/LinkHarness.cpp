@@ -193,6 +193,11 @@ void CFakeUnit::OnBytes(CScriptedLine& line, qrd::Bytes bytes) {
 }
 
 void CFakeUnit::OnLine(CScriptedLine& line, const std::string& text) {
+    lines.push_back(text);
+    if (lineReplies) {
+        const std::string reply = lineReplies(text);
+        if (!reply.empty()) return line.Reply(reply);
+    }
     if (text.size() == 4 && text.starts_with("SSB") && text[3] >= '0' && text[3] <= '7') {
         // Acknowledged at the old rate; the unit hears only the new one from then on.
         line.Reply("\n");
@@ -213,6 +218,10 @@ void CFakeUnit::OnLine(CScriptedLine& line, const std::string& text) {
     }
     if (text == "?") {
         line.Reply(banner);
+    } else if (text == "D6079.2") {
+        line.Reply("\n");
+        mode = Mode::DebugMonitor;
+        debugBaud = appBaud;
     } else if (text == "Z") {
         StartLoader();
     } else {

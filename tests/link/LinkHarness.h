@@ -110,8 +110,9 @@ private:
     std::map<std::string, std::unique_ptr<CScriptedLine>> m_lines;
 };
 
-// A unit behind a scripted line, enough of it for the search, the state changes and the
-// rate switch ("SSB<d>"): it hears and answers only at its current rate.
+// A unit behind a scripted line, enough of it for the search, the state changes, the
+// rate switch ("SSB<d>") and the debug monitor's entry: it hears and answers only at its
+// current rate. Other lines take their answers from the test.
 class CFakeUnit {
 public:
     enum class Mode { Application, EepromProgrammer, DebugMonitor, Loader, Silent };
@@ -127,6 +128,10 @@ public:
     // The loader's answer to a lone wake line feed, and when it reaches the host.
     std::string loaderWakeReply;
     uint32_t loaderWakeReplyDelayMs = 1;
+    // Answers to lines of the application and the debug monitor: a non-empty answer is
+    // sent instead of the unit's own (lines it does not know it answers as invalid).
+    std::function<std::string(const std::string& line)> lineReplies;
+    std::vector<std::string> lines;       // every line heard, without its LF
     bool loaderStartsApplication = true;  // on "X"
     bool loaderAcknowledgesSpeed = true;  // CR to "h"
     int loaderVersionQueries = 0;
