@@ -69,6 +69,7 @@ public:
     size_t streamed = 0;
     std::vector<uint32_t> baudsSet;
     std::vector<std::string> writes;  // each write, as text
+    std::vector<uint32_t> writeMs;    // the clock at each write
 
     // How many writes equal the given text.
     int CountWrites(std::string_view text) const;
@@ -133,7 +134,14 @@ public:
     std::function<std::string(const std::string& line)> lineReplies;
     std::vector<std::string> lines;       // every line heard, without its LF
     bool loaderStartsApplication = true;  // on "X"
-    bool loaderAcknowledgesSpeed = true;  // CR to "h"
+    // The loader's flash read-back: 'x', 'P', 's', 'a' and 'R', 'y'.
+    std::vector<uint8_t> flash;              // low byte of each word first; empty: erased
+    std::string signature = "\x01\x97\x1E";  // the reply to 's'
+    int addressNaks = 0;                     // that many 'a' go unacknowledged
+    std::map<int, int> badReads;             // word -> that many 'R' replies with two bits flipped
+    std::map<int, int> lostReads;            // word -> from there, that many 'R' unanswered
+    std::map<int, int> doubledReads;         // word -> that many 'R' replies with a byte more
+    bool loaderAcknowledgesSpeed = true;     // CR to "h"
     int loaderVersionQueries = 0;
     std::vector<uint8_t> speedDivisors;  // every "h" argument received
 
@@ -152,7 +160,13 @@ private:
     }
 
     std::string m_line;
-    int m_loaderArgCommand = 0;  // a loader command still waiting for its argument byte
+    void OnLoaderCommand(CScriptedLine& line, int letter, const std::string& args);
+    void OnReadWord(CScriptedLine& line);
+
+    int m_loaderArgCommand = 0;  // a loader command still waiting for its argument bytes
+    std::string m_loaderArgs;
+    int m_address = 0;
+    int m_losing = 0;  // 'R' replies still to be lost
 };
 
 // Records the trace.
