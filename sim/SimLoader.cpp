@@ -167,8 +167,15 @@ void CSimUnit::OnLoaderReadFuse(std::span<const uint8_t>) {
                          : static_cast<uint8_t>(m_mem.fuse103 & ~kMega103SpiEnable));
 }
 
+bool CSimUnit::TakeStuckFuseWrite() {
+    if (m_options.faults.stuckFuseWrites == 0) return false;
+    --m_options.faults.stuckFuseWrites;
+    Count("faults");
+    return true;
+}
+
 void CSimUnit::OnLoaderWriteFuse(std::span<const uint8_t> args) {
-    (IsMega128() ? m_mem.fuseLow : m_mem.fuse103) = args[0];
+    if (!TakeStuckFuseWrite()) (IsMega128() ? m_mem.fuseLow : m_mem.fuse103) = args[0];
     Count("fuse_writes");
     EmitByte(kCr);
 }
@@ -176,7 +183,7 @@ void CSimUnit::OnLoaderWriteFuse(std::span<const uint8_t> args) {
 void CSimUnit::OnLoaderReadHighFuse(std::span<const uint8_t>) { EmitByte(m_mem.fuseHigh); }
 
 void CSimUnit::OnLoaderWriteHighFuse(std::span<const uint8_t> args) {
-    m_mem.fuseHigh = args[0];
+    if (!TakeStuckFuseWrite()) m_mem.fuseHigh = args[0];
     Count("fuse_writes");
     EmitByte(kCr);
 }
@@ -184,7 +191,7 @@ void CSimUnit::OnLoaderWriteHighFuse(std::span<const uint8_t> args) {
 void CSimUnit::OnLoaderReadExtFuse(std::span<const uint8_t>) { EmitByte(m_mem.fuseExt); }
 
 void CSimUnit::OnLoaderWriteExtFuse(std::span<const uint8_t> args) {
-    m_mem.fuseExt = args[0];
+    if (!TakeStuckFuseWrite()) m_mem.fuseExt = args[0];
     Count("fuse_writes");
     EmitByte(kCr);
 }
@@ -287,6 +294,11 @@ void CSimUnit::OnLoaderBaud(std::span<const uint8_t> args) {
 void CSimUnit::OnLoaderExit(std::span<const uint8_t>) {
     EmitByte(kCr);
     Busy(Latency(kBootUs));
+    if (m_options.faults.failedStarts > 0) {
+        --m_options.faults.failedStarts;  // acknowledged, but the loader keeps running
+        Count("faults");
+        return;
+    }
     Boot();
 }
 

@@ -57,6 +57,8 @@ struct SimFaults {
     std::vector<Repeat> settingsBadReads;   // reads of the byte return a wrong value
     std::vector<Repeat> settingsBadWrites;  // writes of the byte do not stick
     std::vector<Repeat> flashStuckPages;    // writes of the flash page do not stick
+    uint32_t stuckFuseWrites = 0;           // the first this many fuse writes do not stick
+    uint32_t failedStarts = 0;              // the first this many loader exits start nothing
     std::vector<Repeat> eepromShortReads;   // reads of the EEPROM page break off early
 
     // A line command acknowledged with a lone LF but not carried out.

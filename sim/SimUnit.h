@@ -102,6 +102,8 @@ private:
     bool TakeLostReply(uint8_t letter, uint32_t where);
     // True when this loader command is to be lost on its way in (lost-command fault).
     bool TakeLostCommand(uint8_t letter);
+    // True when this fuse write is not to stick (stuck-fuse fault).
+    bool TakeStuckFuseWrite();
     void OnLoaderUnknown(std::span<const uint8_t> args);
     void OnLoaderProgramMode(std::span<const uint8_t> args);
     void OnLoaderSignature(std::span<const uint8_t> args);

@@ -74,6 +74,9 @@ constexpr const char* kUsage =
     "  --settings-bad-read A:N  the first N reads of a settings byte are wrong\n"
     "  --settings-bad-write A:N the first N writes of a settings byte do not stick\n"
     "  --flash-stuck PAGE:N     the first N writes of a flash page do not stick\n"
+    "  --fuse-stuck N           the first N fuse writes do not stick\n"
+    "  --start-fails N          the first N loader exits are acknowledged but start\n"
+    "                           nothing: the loader keeps running\n"
     "  --eeprom-short-read PAGE:N\n"
     "                           the first N reads of an EEPROM page break off after\n"
     "                           100 of its 128 bytes\n"
@@ -293,6 +296,12 @@ int ParseArgs(int argc, char** argv, Settings& s) {
         } else if (arg == "--flash-stuck") {
             ok = ParseRepeat(v, repeat);
             o.faults.flashStuckPages.push_back(repeat);
+        } else if (arg == "--fuse-stuck") {
+            ok = ParseNumber(v, n);
+            o.faults.stuckFuseWrites = static_cast<uint32_t>(n);
+        } else if (arg == "--start-fails") {
+            ok = ParseNumber(v, n);
+            o.faults.failedStarts = static_cast<uint32_t>(n);
         } else if (arg == "--eeprom-short-read") {
             ok = ParseRepeat(v, repeat);
             o.faults.eepromShortReads.push_back(repeat);
