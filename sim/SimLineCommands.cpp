@@ -12,7 +12,9 @@ namespace {
 
 constexpr size_t kMaxLine = 256;
 constexpr const char* kInvalid = "Invalid Command\r\n";
-constexpr const char* kEepromId = "EE ID d51f\r\n";
+constexpr const char* kEepromId = "EE ID d51f";
+// A page read that breaks off delivers this many of its bytes.
+constexpr size_t kShortReadBytes = 100;
 constexpr size_t kQuarterBytes = 32;
 
 struct DspReplies {
@@ -143,7 +145,9 @@ void CSimUnit::ExecuteLine(std::string_view line) {
             }
         }
     }
-    if (found == nullptr) {
+    if (TakeIgnoredLine(line)) {
+        OnLoneLf(line);
+    } else if (found == nullptr) {
         OnInvalid(line);
     } else {
         (this->*found->handler)(line.substr(found->prefix.size()));
@@ -260,7 +264,10 @@ void CSimUnit::OnSetBaud(std::string_view args) {
     SwitchBaud(kDeviceRates[args[0] - '0']);
 }
 
-void CSimUnit::OnEepromId(std::string_view) { Emit(kEepromId); }
+void CSimUnit::OnEepromId(std::string_view) {
+    Emit(m_options.eepromIdent.empty() ? kEepromId : m_options.eepromIdent);
+    Emit("\r\n");
+}
 
 void CSimUnit::OnEepromLock(std::string_view args) {
     if (args != "0" && args != "1") return OnInvalid(args);
@@ -308,8 +315,11 @@ void CSimUnit::OnEepromRead(std::string_view args) {
         return OnInvalid(args);
     }
     Busy(Latency(kEepromPageReadUs));
-    Emit(std::span<const uint8_t>(m_mem.eeprom.data() + page * kEepromPageBytes, kEepromPageBytes));
+    const bool cut = TakeRepeatFault(m_options.faults.eepromShortReads, page);
+    Emit(std::span<const uint8_t>(m_mem.eeprom.data() + page * kEepromPageBytes,
+                                  cut ? kShortReadBytes : kEepromPageBytes));
     Count("eeprom_page_reads");
+    m_counters["eeprom_page_reads." + std::to_string(page)] += 1;
 }
 
 }  // namespace qrdsim

@@ -86,6 +86,7 @@ void CSimUnit::LoaderByte(uint8_t b) {
         CutPower();
         return;
     }
+    if (TakeLostCommand(cmd[0])) return;
     if (!BeginExchange()) return;
     const LoaderCommand* entry = FindLoaderCommand(cmd[0]);
     std::span<const uint8_t> args(cmd.data() + 1, cmd.size() - 1);
@@ -104,6 +105,17 @@ uint32_t CSimUnit::LoaderCommandAddress(uint8_t letter, std::span<const uint8_t>
         return (uint32_t{args[0]} << 8) | args[1];
     }
     return m_address;
+}
+
+bool CSimUnit::TakeLostCommand(uint8_t letter) {
+    for (SimFaults::LostCommand& lost : m_options.faults.lostCommands) {
+        if (lost.letter == letter && lost.times > 0) {
+            --lost.times;
+            Count("faults");
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CSimUnit::TakeLostReply(uint8_t letter, uint32_t where) {
@@ -127,6 +139,7 @@ void CSimUnit::OnLoaderAck(std::span<const uint8_t>) { EmitByte(kCr); }
 void CSimUnit::OnLoaderSignature(std::span<const uint8_t>) {
     // Last signature byte first: ATmega103 1E 97 01, ATmega128 1E 97 02.
     const uint8_t sig[] = {static_cast<uint8_t>(IsMega128() ? 0x02 : 0x01), 0x97, 0x1E};
+    if (!m_options.signature.empty()) return Emit(m_options.signature);
     Emit(sig);
 }
 
@@ -154,8 +167,15 @@ void CSimUnit::OnLoaderReadFuse(std::span<const uint8_t>) {
                          : static_cast<uint8_t>(m_mem.fuse103 & ~kMega103SpiEnable));
 }
 
+bool CSimUnit::TakeStuckFuseWrite() {
+    if (m_options.faults.stuckFuseWrites == 0) return false;
+    --m_options.faults.stuckFuseWrites;
+    Count("faults");
+    return true;
+}
+
 void CSimUnit::OnLoaderWriteFuse(std::span<const uint8_t> args) {
-    (IsMega128() ? m_mem.fuseLow : m_mem.fuse103) = args[0];
+    if (!TakeStuckFuseWrite()) (IsMega128() ? m_mem.fuseLow : m_mem.fuse103) = args[0];
     Count("fuse_writes");
     EmitByte(kCr);
 }
@@ -163,7 +183,7 @@ void CSimUnit::OnLoaderWriteFuse(std::span<const uint8_t> args) {
 void CSimUnit::OnLoaderReadHighFuse(std::span<const uint8_t>) { EmitByte(m_mem.fuseHigh); }
 
 void CSimUnit::OnLoaderWriteHighFuse(std::span<const uint8_t> args) {
-    m_mem.fuseHigh = args[0];
+    if (!TakeStuckFuseWrite()) m_mem.fuseHigh = args[0];
     Count("fuse_writes");
     EmitByte(kCr);
 }
@@ -171,7 +191,7 @@ void CSimUnit::OnLoaderWriteHighFuse(std::span<const uint8_t> args) {
 void CSimUnit::OnLoaderReadExtFuse(std::span<const uint8_t>) { EmitByte(m_mem.fuseExt); }
 
 void CSimUnit::OnLoaderWriteExtFuse(std::span<const uint8_t> args) {
-    m_mem.fuseExt = args[0];
+    if (!TakeStuckFuseWrite()) m_mem.fuseExt = args[0];
     Count("fuse_writes");
     EmitByte(kCr);
 }
@@ -241,6 +261,7 @@ void CSimUnit::OnLoaderWriteSettings(std::span<const uint8_t> args) {
     if (!TakeRepeatFault(m_options.faults.settingsBadWrites, at)) m_mem.settings[at] = args[0];
     m_address = (m_address + 1) & 0xFFFF;
     Count("settings_byte_writes");
+    m_counters["settings_byte_writes." + std::to_string(at)] += 1;
     Busy(Latency(kSettingsByteWriteUs));
     EmitByte(kCr);
 }
@@ -255,6 +276,7 @@ void CSimUnit::OnLoaderReadSettings(std::span<const uint8_t>) {
     EmitByte(value);
     m_address = (m_address + 1) & 0xFFFF;
     Count("settings_byte_reads");
+    m_counters["settings_byte_reads." + std::to_string(at)] += 1;
 }
 
 void CSimUnit::OnLoaderBaud(std::span<const uint8_t> args) {
@@ -272,6 +294,11 @@ void CSimUnit::OnLoaderBaud(std::span<const uint8_t> args) {
 void CSimUnit::OnLoaderExit(std::span<const uint8_t>) {
     EmitByte(kCr);
     Busy(Latency(kBootUs));
+    if (m_options.faults.failedStarts > 0) {
+        --m_options.faults.failedStarts;  // acknowledged, but the loader keeps running
+        Count("faults");
+        return;
+    }
     Boot();
 }
 

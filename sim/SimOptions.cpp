@@ -101,6 +101,9 @@ std::string CheckOptions(const SimOptions& options) {
     if (options.scenario == Scenario::Current && options.flashImage.empty()) {
         return "scenario current needs the current main image (--flash-file)";
     }
+    if (!options.signature.empty() && options.signature.size() != 3) {
+        return "chip signature must be 3 bytes";
+    }
     if (options.adapterLatencyMs > kMaxAdapterLatencyMs) {
         return "adapter latency must lie between 0 and 255 ms";
     }

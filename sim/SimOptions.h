@@ -57,6 +57,16 @@ struct SimFaults {
     std::vector<Repeat> settingsBadReads;   // reads of the byte return a wrong value
     std::vector<Repeat> settingsBadWrites;  // writes of the byte do not stick
     std::vector<Repeat> flashStuckPages;    // writes of the flash page do not stick
+    uint32_t stuckFuseWrites = 0;           // the first this many fuse writes do not stick
+    uint32_t failedStarts = 0;              // the first this many loader exits start nothing
+    std::vector<Repeat> eepromShortReads;   // reads of the EEPROM page break off early
+
+    // A line command acknowledged with a lone LF but not carried out.
+    struct IgnoredLine {
+        std::string line;  // the whole line, without its LF
+        uint32_t times;    // how many times it is ignored
+    };
+    std::vector<IgnoredLine> ignoredLines;
 
     // A loader command carried out whose reply never reaches the host.
     struct LostReply {
@@ -66,6 +76,13 @@ struct SimFaults {
         uint32_t times;  // how many times the reply is lost there
     };
     std::vector<LostReply> lostReplies;
+
+    // A loader command that never reaches the unit: neither carried out nor answered.
+    struct LostCommand {
+        uint8_t letter;
+        uint32_t times;  // how many times it is lost
+    };
+    std::vector<LostCommand> lostCommands;
 
     // Power fails as the nth execution of a loader command (counted from 1) arrives.
     struct CommandCut {
@@ -86,6 +103,8 @@ struct SimOptions {
     uint32_t appBaud = 19200;            // rate the application talks at after a start
     std::string loaderVersion = "21";    // two digits ("21" -> 201, "30" -> 300); empty: none
     std::string loaderIdent;             // reply to "S"; empty: by model
+    std::vector<uint8_t> signature;      // loader's "s" reply (3 bytes as sent); empty: by chip
+    std::string eepromIdent;             // reply to "dei" without CR LF; empty: the usual chip's
     std::optional<Dsp> dsp;              // default: the scenario's
     bool clock24 = true;                 // 24-hour clock ("STF1") or 12-hour ("STF0")
     bool realistic = false;              // device latencies and line-rate pacing

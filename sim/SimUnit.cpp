@@ -231,4 +231,15 @@ bool CSimUnit::TakeRepeatFault(std::vector<SimFaults::Repeat>& list, uint32_t wh
     return false;
 }
 
+bool CSimUnit::TakeIgnoredLine(std::string_view line) {
+    for (SimFaults::IgnoredLine& ignored : m_options.faults.ignoredLines) {
+        if (ignored.line == line && ignored.times > 0) {
+            --ignored.times;
+            Count("faults");
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace qrdsim

@@ -100,6 +100,10 @@ private:
     uint32_t LoaderCommandAddress(uint8_t letter, std::span<const uint8_t> args) const;
     // True when the reply of this command at this address is to be lost (lost-reply fault).
     bool TakeLostReply(uint8_t letter, uint32_t where);
+    // True when this loader command is to be lost on its way in (lost-command fault).
+    bool TakeLostCommand(uint8_t letter);
+    // True when this fuse write is not to stick (stuck-fuse fault).
+    bool TakeStuckFuseWrite();
     void OnLoaderUnknown(std::span<const uint8_t> args);
     void OnLoaderProgramMode(std::span<const uint8_t> args);
     void OnLoaderSignature(std::span<const uint8_t> args);
@@ -150,6 +154,8 @@ private:
     void OnEepromRead(std::string_view args);
 
     bool TakeRepeatFault(std::vector<SimFaults::Repeat>& list, uint32_t where);
+    // True when this line is to be acknowledged but not carried out (ignored-line fault).
+    bool TakeIgnoredLine(std::string_view line);
 
     SimOptions m_options;
     SimMemories m_mem;

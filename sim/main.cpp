@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +41,10 @@ constexpr const char* kUsage =
     "  --app-baud N             application rate (default 19200)\n"
     "  --loader-version VV      two digits (21 -> 201, 30 -> 300) or none\n"
     "  --loader-ident TEXT      loader's answer to \"S\" (default by model)\n"
+    "  --signature HEX          the chip signature the loader sends, six hex digits in\n"
+    "                           the order sent (default by loader: 01971e, 02971e)\n"
+    "  --eeprom-ident TEXT      the content EEPROM's answer to \"dei\" (default\n"
+    "                           \"EE ID d51f\")\n"
     "  --dsp D                  367-bt4 | 367-bt3 | 366 | none\n"
     "  --clock 12|24            the unit's clock format\n"
     "  --scenario NAME          old-gen | later-gen | later-gen-current | current |\n"
@@ -69,6 +74,16 @@ constexpr const char* kUsage =
     "  --settings-bad-read A:N  the first N reads of a settings byte are wrong\n"
     "  --settings-bad-write A:N the first N writes of a settings byte do not stick\n"
     "  --flash-stuck PAGE:N     the first N writes of a flash page do not stick\n"
+    "  --fuse-stuck N           the first N fuse writes do not stick\n"
+    "  --start-fails N          the first N loader exits are acknowledged but start\n"
+    "                           nothing: the loader keeps running\n"
+    "  --eeprom-short-read PAGE:N\n"
+    "                           the first N reads of an EEPROM page break off after\n"
+    "                           100 of its 128 bytes\n"
+    "  --ignore-line TEXT:N     the command line TEXT is acknowledged with a lone LF\n"
+    "                           but not carried out, the first N times\n"
+    "  --lose-command L:N       loader command L never reaches the unit, the first N\n"
+    "                           times\n"
     "  --lose-reply L:A[:N]     loader command L at address A is carried out but its\n"
     "                           reply is lost, the first N times (default 1); A is the\n"
     "                           argument of 'a' and 'm', else the unit's current address\n"
@@ -141,6 +156,29 @@ bool ParseLostReply(const std::string& text, qrdsim::SimFaults::LostReply& lost)
     return *end == 0 && colon + 1 < rest.size();
 }
 
+// "TEXT:N": the line (which may hold colons itself) and how many times.
+bool ParseIgnoredLine(const std::string& text, qrdsim::SimFaults::IgnoredLine& ignored) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+    ignored.line = text.substr(0, colon);
+    char* end = nullptr;
+    ignored.times = static_cast<uint32_t>(std::strtoul(text.c_str() + colon + 1, &end, 0));
+    return *end == 0;
+}
+
+// Pairs of hexadecimal digits, one byte each.
+bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    if (text.size() % 2 != 0) return false;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        char* end = nullptr;
+        const std::string pair = text.substr(i, 2);
+        bytes.push_back(static_cast<uint8_t>(std::strtoul(pair.c_str(), &end, 16)));
+        if (*end != 0 || !std::isxdigit(static_cast<unsigned char>(pair[0]))) return false;
+    }
+    return true;
+}
+
 bool ParseNumber(const std::string& text, uint64_t& value) {
     char* end = nullptr;
     value = std::strtoull(text.c_str(), &end, 0);
@@ -207,6 +245,10 @@ int ParseArgs(int argc, char** argv, Settings& s) {
             o.loaderVersion = v == "none" ? "" : v;
         } else if (arg == "--loader-ident") {
             o.loaderIdent = v;
+        } else if (arg == "--signature") {
+            ok = ParseHexBytes(v, o.signature) && o.signature.size() == 3;
+        } else if (arg == "--eeprom-ident") {
+            o.eepromIdent = v;
         } else if (arg == "--clock") {
             ok = v == "12" || v == "24";
             o.clock24 = v == "24";
@@ -254,6 +296,22 @@ int ParseArgs(int argc, char** argv, Settings& s) {
         } else if (arg == "--flash-stuck") {
             ok = ParseRepeat(v, repeat);
             o.faults.flashStuckPages.push_back(repeat);
+        } else if (arg == "--fuse-stuck") {
+            ok = ParseNumber(v, n);
+            o.faults.stuckFuseWrites = static_cast<uint32_t>(n);
+        } else if (arg == "--start-fails") {
+            ok = ParseNumber(v, n);
+            o.faults.failedStarts = static_cast<uint32_t>(n);
+        } else if (arg == "--eeprom-short-read") {
+            ok = ParseRepeat(v, repeat);
+            o.faults.eepromShortReads.push_back(repeat);
+        } else if (arg == "--ignore-line") {
+            qrdsim::SimFaults::IgnoredLine ignored{};
+            ok = ParseIgnoredLine(v, ignored);
+            o.faults.ignoredLines.push_back(ignored);
+        } else if (arg == "--lose-command") {
+            ok = v.size() > 2 && v[1] == ':' && ParseNumber(v.substr(2), n);
+            o.faults.lostCommands.push_back({static_cast<uint8_t>(v[0]), static_cast<uint32_t>(n)});
         } else if (arg == "--lose-reply") {
             qrdsim::SimFaults::LostReply lost{};
             ok = ParseLostReply(v, lost);

@@ -31,6 +31,7 @@ public:
     }
     bool Write(std::span<const uint8_t> data, size_t& written) override {
         m_sim.m_hostWrites.insert(m_sim.m_hostWrites.end(), data.begin(), data.end());
+        m_sim.m_hostWriteCalls.emplace_back(data.begin(), data.end());
         m_sim.m_line.Write(Now(), data, Baud());
         written = data.size();
         return true;

@@ -26,7 +26,12 @@ public:
     qrdsim::CSimUnit& Unit() { return m_unit; }
     // Every byte the host has written since construction (or the last clear).
     const std::vector<uint8_t>& HostWrites() const { return m_hostWrites; }
-    void ClearHostWrites() { m_hostWrites.clear(); }
+    // The same, one entry per write.
+    const std::vector<std::vector<uint8_t>>& HostWriteCalls() const { return m_hostWriteCalls; }
+    void ClearHostWrites() {
+        m_hostWrites.clear();
+        m_hostWriteCalls.clear();
+    }
 
 private:
     class CPort;
@@ -41,6 +46,7 @@ private:
     uint32_t m_portBaud = 9600;  // line settings outlive an open, as on a real port
     bool m_open = false;
     std::vector<uint8_t> m_hostWrites;
+    std::vector<std::vector<uint8_t>> m_hostWriteCalls;
 };
 
 }  // namespace qrdtest

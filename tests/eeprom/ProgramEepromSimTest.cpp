@@ -29,8 +29,7 @@ Bytes ExpectedDirectory(const std::string& entries, const std::string& tag) {
 }
 
 // Finds the unit as the installer does, then programs its EEPROM.
-int FindAndProgram(qrd::CDeviceLink& link, int dspBoard) {
-    std::string status;
+int FindAndProgram(qrd::CDeviceLink& link, int dspBoard, std::string& status) {
     CNoProgress progress;
     link.Reset();
     if (!link.FindDevice(status)) return -1;
@@ -40,6 +39,11 @@ int FindAndProgram(qrd::CDeviceLink& link, int dspBoard) {
     const int result = qrd::CEepromProgrammer(link).ProgramEeprom(status, progress);
     testing::internal::GetCapturedStdout();
     return result;
+}
+
+int FindAndProgram(qrd::CDeviceLink& link, int dspBoard) {
+    std::string status;
+    return FindAndProgram(link, dspBoard, status);
 }
 
 TEST(ProgramEepromSim, ProgramsBothBoardsAndRepeatsWithTwoDirectoryWrites) {
@@ -88,9 +92,13 @@ TEST(ProgramEepromSim, PageThatNeverSticksLeavesTheDirectoryBlank) {
     qrd::CDeviceLink link(sim.Ports(), sim.Clock());
     link.SelectPort("COM1");
 
-    EXPECT_EQ(FindAndProgram(link, 6), 0);
+    std::string status;
+    EXPECT_EQ(FindAndProgram(link, 6, status), 0);
+    EXPECT_EQ(status, "Programming EEPROM Failed. Try Again");
     EXPECT_EQ(sim.Unit().Counter("eeprom_page_writes.300"), 3u);
+    EXPECT_EQ(sim.Unit().Counter("eeprom_page_reads.300"), 4u);  // before, and after each write
     EXPECT_EQ(sim.Unit().Counter("eeprom_page_writes.301"), 0u);
+    EXPECT_EQ(sim.Unit().Counter("eeprom_page_reads.301"), 0u);
     EXPECT_EQ(DirectoryOf(sim), Bytes(128, 0));
     EXPECT_EQ(sim.Unit().State(), qrdsim::RunState::Application);
     EXPECT_FALSE(link.IsOpen());

@@ -1,13 +1,15 @@
-// The checksum reply parse, CheckFlashChecksum, the clock texts and SetDeviceClock.
+// The checksum reply parse, CheckFlashChecksum against the replies a unit may give, the
+// clock texts and SetDeviceClock against the simulated unit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
 
-#include "ScriptedUnit.h"
 #include "flash/DeviceClock.h"
 #include "flash/FlashChecksum.h"
-#include "flash/FlashPayload.h"
+#include "flash/FlashProgrammer.h"
+#include "link/LinkHarness.h"
+#include "tests/common/InProcessSim.h"
 
 namespace {
 
@@ -37,19 +39,33 @@ TEST(ChecksumReply, ParsesLikeLabelThenHexNumber) {
     }
 }
 
-struct AppRig : qrdtest::FlashRig {
+// A unit running its application on the harness's COM1, its loader version known; the
+// checksum query gets `checksumReply`.
+struct AppRig {
     AppRig() {
-        unit.inLoader = false;
-        link.Assume(link.Identity().SetState(qrd::kStateApplication));
-        link.Assume(link.Identity().SetBaudIndex(0));
+        unit.lineReplies = [this](const std::string& line) {
+            return line == "CS" ? checksumReply : std::string();
+        };
+        unit.Attach(com1);
+        link.SelectPort("COM1");
+        link.Assume(qrd::CUnitIdentity()
+                        .SetState(qrd::kStateApplication)
+                        .SetModel(qrd::kModelQrd20)
+                        .SetLoaderVersion(201)
+                        .SetDspBoard(qrd::kDspBoardBt4));
         link.OpenPort(status);
-        // The unit already holds the main image.
-        const qrd::FlashImage main = qrd::GetFlashImage(qrd::FlashImageId::Main);
-        std::copy(main.begin(), main.end(), unit.flash.begin());
     }
     int Lines(const std::string& text) const {
         return static_cast<int>(std::count(unit.lines.begin(), unit.lines.end(), text));
     }
+
+    qrdtest::CScriptedPorts ports;
+    qrdtest::CScriptedLine& com1 = ports.Add("COM1");
+    qrdtest::CFakeUnit unit;
+    qrd::CDeviceLink link{ports, ports.clock};
+    qrd::CFlashProgrammer flash{link};
+    std::string checksumReply;
+    std::string status;
 };
 
 TEST(CheckFlashChecksum, ComparesTheReplyWithTheSelectedImage) {
@@ -68,7 +84,7 @@ TEST(CheckFlashChecksum, ComparesTheReplyWithTheSelectedImage) {
     };
     for (const Case& c : cases) {
         AppRig rig;
-        rig.unit.checksumReply = c.reply;
+        rig.checksumReply = c.reply;
         EXPECT_EQ(rig.flash.CheckFlashChecksum(rig.status, 0), c.result) << c.reply;
         EXPECT_EQ(rig.status, c.status) << c.reply;
         EXPECT_EQ(rig.link.IsOpen(), c.result == 1) << c.reply;
@@ -79,14 +95,14 @@ TEST(CheckFlashChecksum, ComparesTheReplyWithTheSelectedImage) {
 TEST(CheckFlashChecksum, UnknownLoaderVersionGoesThroughTheLoaderOnce) {
     AppRig rig;
     rig.link.Assume(rig.link.Identity().SetLoaderVersion(0));
-    rig.unit.version = "21";
-    rig.link.Assume(rig.link.Identity().SetDspBoard(
-        5));  // with loader 201 the BT3 main image is the one to compare
-    rig.unit.checksumReply = "Checksum: 36F5\n";
+    rig.unit.loaderVersion = "21";
+    // With loader 201 the BT3 main image is the one to compare.
+    rig.link.Assume(rig.link.Identity().SetDspBoard(qrd::kDspBoardBt3));
+    rig.checksumReply = "Checksum: 36F5\n";
     EXPECT_EQ(rig.flash.CheckFlashChecksum(rig.status, 0), 1) << rig.status;
     EXPECT_EQ(rig.link.Identity().LoaderVersion(), 201);
     EXPECT_EQ(rig.Lines("Z"), 1);
-    EXPECT_EQ(rig.unit.CountLetter('V'), 1);
+    EXPECT_EQ(rig.unit.loaderVersionQueries, 1);
     EXPECT_EQ(rig.Lines("CS"), 1);
 }
 
@@ -115,22 +131,36 @@ TEST(DeviceClock, TextsForSaturdayAfternoon) {
     }
 }
 
-TEST(DeviceClock, SendsDayThenTimeInTheUnitsFormat) {
-    for (char format : {'0', '1'}) {
-        AppRig rig;
-        rig.unit.clockFormat = format;
-        rig.clock.SetLocal({6, 14, 5});
-        EXPECT_EQ(qrd::SetDeviceClock(rig.link), 1);
-        const std::vector<std::string> expected = {"STF?", "STD7",
-                                                   format == '1' ? "STC14:05" : "STC02:05PM"};
-        EXPECT_EQ(rig.unit.lines, expected);
-    }
-    AppRig silent;
-    silent.unit.lineHandler = [](const std::string& line) {
-        return line == "STF?" ? std::string("Invalid Command\n") : std::string();
+// The simulated unit keeps what the clock commands set, in the format it reports.
+TEST(DeviceClock, SetsDayThenTimeInTheUnitsFormat) {
+    struct Case {
+        bool clock24;
+        bool knowsFormatQuery;
+        int result;
+        int day;           // 0: never set
+        const char* time;  // "": never set
     };
-    EXPECT_EQ(qrd::SetDeviceClock(silent.link), 0);
-    EXPECT_EQ(silent.Lines("STD7"), 0);
+    const Case cases[] = {
+        {true, true, 1, 7, "14:05"},
+        {false, true, 1, 7, "02:05PM"},
+        {true, false, 0, 0, ""},  // no format: neither day nor time
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        qrdsim::SimOptions options;
+        options.startState = qrdsim::RunState::Application;
+        options.clock24 = c.clock24;
+        if (!c.knowsFormatQuery) options.faults.ignoredLines = {{"STF?", 1}};
+        qrdtest::CInProcessSim sim(options);
+        sim.Clock().SetLocal({6, 14, 5});  // Saturday afternoon
+        qrd::CDeviceLink link(sim.Ports(), sim.Clock());
+        link.SelectPort("COM1");
+        std::string status;
+        ASSERT_EQ(link.OpenPort(status), 1);
+        EXPECT_EQ(qrd::SetDeviceClock(link), c.result);
+        EXPECT_EQ(sim.Unit().ClockDay(), c.day);
+        EXPECT_EQ(sim.Unit().ClockTime(), c.time);
+    }
 }
 
 }  // namespace

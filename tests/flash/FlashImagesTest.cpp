@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "ScriptedUnit.h"
 #include "flash/FlashChecksum.h"
 #include "flash/FlashImageTable.h"
 #include "flash/FlashPayload.h"

@@ -1,12 +1,18 @@
-// CheckHardware against the scripted unit: DSP outcomes and the zone power-up wait.
+// CheckHardware against the link harness's unit, whose DSP reads and zone answers each
+// case scripts: DSP outcomes and the zone power-up wait.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
+#include <set>
 
-#include "ScriptedUnit.h"
+#include "flash/FlashProgrammer.h"
+#include "link/LinkHarness.h"
 
 namespace {
+
+using Mode = qrdtest::CFakeUnit::Mode;
 
 constexpr qrd::HardwareFit kFits = qrd::HardwareFit::Fits;
 constexpr qrd::HardwareFit kNoFit = qrd::HardwareFit::DoesNotFit;
@@ -14,37 +20,53 @@ constexpr qrd::HardwareFit kUndetermined = qrd::HardwareFit::Undetermined;
 
 constexpr const char* kNotApplicable = "Error: This update does not apply to your hardware";
 
-struct HwRig : qrdtest::FlashRig {
+// The unit runs its application; the check's set-up, zone and debug monitor lines are
+// acknowledged with a lone LF unless the case answers them.
+struct HwRig {
     std::vector<std::string> typeReplies = {"  367\n"};  // replies to "ds281fff50", in turn
     std::string identityReply = "2f0206\n";
     std::function<std::string()> zoneReply = [] { return std::string("P1P1\n"); };
+    bool refusesDebugMonitor = false;
     std::vector<uint32_t> zoneQueries;  // virtual times of the "P1P?" queries
     uint32_t debugEntry = 0;            // virtual time of "D6079.2"
     size_t typeReads = 0;
 
+    qrdtest::CScriptedPorts ports;
+    qrdtest::CScriptedLine& com1 = ports.Add("COM1");
+    qrdtest::CFakeUnit unit;
+    qrd::CDeviceLink link{ports, ports.clock};
+    qrd::CFlashProgrammer flash{link};
+    std::string status;
+
     HwRig() {
-        unit.inLoader = false;
+        unit.lineReplies = [this](const std::string& line) { return Answer(line); };
+        unit.Attach(com1);
+        link.SelectPort("COM1");
         link.Assume(qrd::CUnitIdentity()
                         .SetState(qrd::kStateApplication)
                         .SetModel(qrd::kModelQrd20)
                         .SetLoaderVersion(201)
                         .SetSavedBaudIndex(0));
         link.OpenPort(status);
-        unit.lineHandler = [this](const std::string& line) -> std::string {
-            if (line == "P1P?") {
-                zoneQueries.push_back(clock.NowMs());
-                return zoneReply();
-            }
-            if (line == "D6079.2" && debugEntry == 0) debugEntry = clock.NowMs();
-            if (!unit.inDebug) return {};
-            if (line == "ds281fff50") {
-                const std::string& r = typeReplies[std::min(typeReads, typeReplies.size() - 1)];
-                ++typeReads;
-                return r;
-            }
-            if (line == "ds3840001ff10030") return identityReply;
-            return {};
-        };
+    }
+    uint32_t Now() { return ports.clock.NowMs(); }
+    std::string Answer(const std::string& line) {
+        static const std::set<std::string> kAcknowledged = {"SST0", "P1M1",   "P1S4",
+                                                            "P1P1", "dla4fe", "dlo401"};
+        if (line == "P1P?") {
+            zoneQueries.push_back(Now());
+            const std::string reply = zoneReply();
+            return reply.empty() ? "\n" : reply;
+        }
+        if (line == "D6079.2") {
+            if (debugEntry == 0) debugEntry = Now();
+            return refusesDebugMonitor ? "Invalid Command\r\n" : "";
+        }
+        if (unit.mode == Mode::DebugMonitor && line == "ds281fff50") {
+            return typeReplies[std::min(typeReads++, typeReplies.size() - 1)];
+        }
+        if (unit.mode == Mode::DebugMonitor && line == "ds3840001ff10030") return identityReply;
+        return kAcknowledged.count(line) ? "\n" : "";
     }
 };
 
@@ -106,7 +128,7 @@ TEST(CheckHardware, DecidesTheBoardFromTheDspReads) {
         EXPECT_EQ(rig.flash.LastHardwareFit(), c.fit) << c.what;
         EXPECT_EQ(rig.link.Identity().DspBoard(), c.board) << c.what;
         EXPECT_EQ(rig.status, c.status) << c.what;
-        EXPECT_EQ(rig.unit.inDebug, c.inDebugAfter) << c.what;
+        EXPECT_EQ(rig.unit.mode == Mode::DebugMonitor, c.inDebugAfter) << c.what;
         EXPECT_EQ(rig.typeReads, c.typeReads) << c.what;
         EXPECT_TRUE(rig.link.IsOpen()) << c.what;
     }
@@ -129,7 +151,7 @@ TEST(CheckHardware, BoardOfABannerMetOnTheWayOutCountsOnlyForASupportedBoard) {
     };
     for (const Case& c : cases) {
         HwRig rig;
-        rig.unit.identity = "QRD 20 EEPROM Prog BT4 v0.90\n";
+        rig.unit.banner = "QRD 20 EEPROM Prog BT4 v0.90\n";
         rig.typeReplies = {c.type};
         rig.identityReply = c.identity;
         EXPECT_EQ(rig.flash.CheckHardware(rig.status), c.fit == kFits ? 1 : 0) << c.what;
@@ -159,7 +181,7 @@ TEST(CheckHardware, LateOffReportExtendsThePowerUpWait) {
     bool offSent = false;
     rig.zoneReply = [&] {
         if (rig.zoneQueries.size() < 2) return std::string();
-        const uint32_t since = rig.clock.NowMs() - rig.zoneQueries[1];
+        const uint32_t since = rig.Now() - rig.zoneQueries[1];
         if (since < 22000 || offSent) return std::string();
         offSent = true;
         return std::string("P1P0\n");
@@ -183,9 +205,7 @@ TEST(CheckHardware, ZoneThatNeverComesOnDoesNotHangTheCheck) {
 
 TEST(CheckHardware, DebugModeThatCannotBeEnteredLeavesItUndetermined) {
     HwRig rig;
-    rig.unit.lineHandler = [&](const std::string& line) {
-        return line == "D6079.2" ? std::string("Invalid Command\n") : std::string();
-    };
+    rig.refusesDebugMonitor = true;
     EXPECT_EQ(rig.flash.LastHardwareFit(), qrd::HardwareFit::NotChecked);
     EXPECT_EQ(rig.flash.CheckHardware(rig.status), 0);
     EXPECT_EQ(rig.flash.LastHardwareFit(), kUndetermined);

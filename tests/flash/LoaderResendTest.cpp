@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "ScriptedUnit.h"
+#include "ProgressLog.h"
 #include "common/InProcessSim.h"
 #include "flash/FlashPayload.h"
 #include "flash/FlashProgrammer.h"

@@ -1,16 +1,21 @@
-// ProgramFlash against the scripted unit: signature and fuse rules of both loader
-// generations, page addressing, the code-valid marker, the loader exit retries, failures.
+// ProgramFlash against the in-process simulated unit's loader: signature and fuse rules
+// of both loader generations, page addressing, the code-valid marker, the loader exit
+// retries, failures; the commands as they went out, one entry per write.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <memory>
 #include <ostream>
 
-#include "ScriptedUnit.h"
+#include "ProgressLog.h"
+#include "ReadWindows.h"
 #include "flash/FlashPayload.h"
 #include "flash/FlashProgrammer.h"
 #include "flash/FuseRules.h"
 #include "flash/LoaderCommands.h"
+#include "tests/common/InProcessSim.h"
 
 namespace {
 
@@ -38,10 +43,83 @@ TEST(Signature, DependsOnTheLoaderGeneration) {
     }
 }
 
+// Opens COM1 until `allowed` opens have been made; then another program holds it.
+class CTakenPorts : public qrd::IPortProvider {
+public:
+    explicit CTakenPorts(qrd::IPortProvider& ports) : m_ports(ports) {}
+    std::unique_ptr<qrd::ISerialPort> Open(const std::string& comName,
+                                           qrd::OpenError& error) override {
+        if (opens >= allowed) {
+            error = qrd::OpenError::Busy;
+            return nullptr;
+        }
+        ++opens;
+        return m_ports.Open(comName, error);
+    }
+    int opens = 0;
+    int allowed = 1 << 30;
+
+private:
+    qrd::IPortProvider& m_ports;
+};
+
+// A QRD 20 on a BT4 board sitting in its loader (loader version `version`), brought to
+// the fast rate, on a Saturday at 14:05; the commands are logged from there on.
+qrdsim::SimOptions LoaderUnit(const char* version = "21") {
+    qrdsim::SimOptions options;
+    options.scenario = qrdsim::Scenario::Loader;
+    options.model = qrdsim::Model::Qrd20;
+    options.dsp = qrdsim::Dsp::Bt4_367;
+    options.loaderVersion = version;
+    return options;
+}
+
+struct FlashRig {
+    explicit FlashRig(const qrdsim::SimOptions& options = LoaderUnit()) : sim(options) {
+        sim.Clock().SetLocal({6, 14, 5});
+        link.SelectPort("COM1");
+        link.Assume(qrd::CUnitIdentity()
+                        .SetModel(qrd::kModelQrd20)
+                        .SetDspBoard(qrd::kDspBoardBt4)
+                        .SetSavedBaudIndex(0));
+        EXPECT_EQ(link.OpenPort(status), 1);
+        EXPECT_EQ(link.EnterLoaderFast(status), 1) << status;
+        sim.ClearHostWrites();
+    }
+    qrdsim::SimMemories& Memories() { return sim.Unit().MutableMemories(); }
+    qrdsim::SimFaults& Faults() { return sim.Unit().MutableFaults(); }
+    // Commands written (wake line feeds left out).
+    std::vector<Bytes> Commands() const {
+        std::vector<Bytes> out;
+        for (const Bytes& w : sim.HostWriteCalls()) {
+            if (w != Bytes{'\n'}) out.push_back(w);
+        }
+        return out;
+    }
+    static bool IsReadWindow(const Bytes& c) {
+        return c.size() > 1 && std::all_of(c.begin(), c.end(), [](uint8_t b) { return b == 'R'; });
+    }
+    // Commands that begin with the letter; each read of a window counts.
+    int CountLetter(uint8_t letter) const {
+        int n = 0;
+        for (const Bytes& c : Commands()) {
+            if (c[0] == letter) n += IsReadWindow(c) ? static_cast<int>(c.size()) : 1;
+        }
+        return n;
+    }
+
+    qrdtest::CInProcessSim sim;
+    CTakenPorts ports{sim.Ports()};
+    qrd::CDeviceLink link{ports, sim.Clock()};
+    qrd::CFlashProgrammer flash{link};
+    qrdtest::CProgressLog progress;
+    std::string status;
+};
+
 // Fuse commands (reads and writes) as the unit received them.
-std::vector<Bytes> FuseCommands(const qrdtest::CFlashTestUnit& unit) {
+std::vector<Bytes> FuseCommands(const FlashRig& rig) {
     std::vector<Bytes> out;
-    for (const Bytes& c : unit.Commands()) {
+    for (const Bytes& c : rig.Commands()) {
         if (std::string("FfGgJj").find(static_cast<char>(c[0])) != std::string::npos) {
             out.push_back(c);
         }
@@ -62,11 +140,11 @@ TEST(FuseRules, Mega103WritesUntilTheMaskedReadBackFits) {
         {0x00, 3, 3, 0},  // three writes without the right read-back
     };
     for (const Case& c : cases) {
-        qrdtest::FlashRig rig;
-        rig.unit.fuses['F'] = c.initial;
-        rig.unit.fuseWritesIgnored = c.ignoredWrites;
+        FlashRig rig;
+        rig.Memories().fuse103 = c.initial;
+        rig.Faults().stuckFuseWrites = static_cast<uint32_t>(c.ignoredWrites);
         EXPECT_EQ(qrd::SetFusesBeforeErase(rig.link), c.result);
-        const auto fuse = FuseCommands(rig.unit);
+        const auto fuse = FuseCommands(rig);
         const int writes =
             static_cast<int>(std::count_if(fuse.begin(), fuse.end(), [](const Bytes& b) {
                 return b == Bytes{'f', 0xB7};
@@ -75,65 +153,63 @@ TEST(FuseRules, Mega103WritesUntilTheMaskedReadBackFits) {
         EXPECT_EQ(static_cast<int>(fuse.size()), 1 + 2 * c.expectedWrites);
         EXPECT_EQ(rig.link.IsOpen(), c.result == 1);
     }
-    qrdtest::FlashRig after;
+    FlashRig after;
+    after.Memories().fuse103 = 0x00;
     EXPECT_EQ(qrd::SetFusesAfterErase(after.link), 1);
-    EXPECT_EQ(FuseCommands(after.unit), (std::vector<Bytes>{{'F'}, {'f', 0xBE}, {'F'}}));
+    EXPECT_EQ(FuseCommands(after), (std::vector<Bytes>{{'F'}, {'f', 0xBE}, {'F'}}));
 }
 
 TEST(FuseRules, Mega128SetsHighLowExtendedThenHighAgain) {
-    qrdtest::FlashRig rig;
-    rig.link.Assume(rig.link.Identity().SetLoaderVersion(300));
-    rig.unit.mega103Fuses = false;
-    rig.unit.fuses['F'] = 0xD0;  // already right: only read
+    FlashRig rig(LoaderUnit("30"));
+    ASSERT_EQ(rig.link.Identity().LoaderVersion(), 300);
+    rig.Memories().fuseLow = 0xD0;  // already right: only read
+    rig.Memories().fuseHigh = 0x00;
+    rig.Memories().fuseExt = 0x00;
     EXPECT_EQ(qrd::SetFusesBeforeErase(rig.link), 1);
-    EXPECT_EQ(FuseCommands(rig.unit),
+    EXPECT_EQ(FuseCommands(rig),
               (std::vector<Bytes>{{'G'}, {'g', 0xD1}, {'G'}, {'F'}, {'J'}, {'j', 0xFD}, {'J'}}));
     EXPECT_EQ(qrd::SetFusesAfterErase(rig.link), 1);
-    EXPECT_EQ(rig.unit.fuses['G'], 0xD9);
+    EXPECT_EQ(rig.Memories().fuseHigh, 0xD9);
 
-    qrdtest::FlashRig stuck;
-    stuck.link.Assume(stuck.link.Identity().SetLoaderVersion(300));
-    stuck.unit.mega103Fuses = false;
-    stuck.unit.fuseWritesIgnored = 3;
+    FlashRig stuck(LoaderUnit("30"));
+    stuck.Faults().stuckFuseWrites = 3;
     EXPECT_EQ(qrd::SetFusesBeforeErase(stuck.link), 0);
     EXPECT_FALSE(stuck.link.IsOpen());
 }
 
 TEST(ProgramFlash, WritesEveryProgrammedPageAtItsAddressAndFinishes) {
-    qrdtest::FlashRig rig;
+    FlashRig rig;
     const qrd::FlashImage image = qrd::GetFlashImage(qrd::FlashImageId::Main);
     ASSERT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 0), 1) << rig.status;
     EXPECT_EQ(rig.status, "Flash Programming Done. Verifying ...");
     EXPECT_EQ(rig.flash.FlashWords(), 466 * 128);
 
     // Pages 0 to 465 in order, each addressed by its first word, high byte first.
-    ASSERT_EQ(rig.unit.pagesWritten.size(), 466u);
-    for (int p = 0; p < 466; ++p) ASSERT_EQ(rig.unit.pagesWritten[p], p * 128);
-    const auto commands = rig.unit.Commands();
-    auto has = [&](Bytes b) {
-        return std::find(commands.begin(), commands.end(), b) != commands.end();
-    };
-    EXPECT_TRUE(has({'m', 0x00, 0x80}));
-    EXPECT_TRUE(has({'m', 0x01, 0x00}));
-    EXPECT_TRUE(has({'m', 0xE8, 0x80}));
+    const auto commands = rig.Commands();
+    std::vector<int> pages;
+    for (const Bytes& c : commands) {
+        if (c[0] == 'm' && c.size() == 3) pages.push_back(c[1] << 8 | c[2]);
+    }
+    ASSERT_EQ(pages.size(), 466u);
+    for (int p = 0; p < 466; ++p) ASSERT_EQ(pages[p], p * 128);
+    EXPECT_EQ(rig.sim.Unit().Counter("flash_page_writes"), 466u);
     EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
                             [](const Bytes& c) { return c[0] == 'C' && c.size() == 34; }),
               466 * 8);
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), rig.unit.flash.begin()));
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), rig.Memories().flash.begin()));
 
-    EXPECT_EQ(rig.unit.settings[0], 'v');
-    EXPECT_EQ(rig.unit.settings[1], 'v');
+    EXPECT_EQ(rig.Memories().settings[0], 'v');
+    EXPECT_EQ(rig.Memories().settings[1], 'v');
     // The pages written, then the same pages read back.
     EXPECT_EQ(rig.progress.calls, (std::vector<std::string>{"range 0 932", "show", "hide"}));
     EXPECT_EQ(rig.progress.lastPos, 931);
-    EXPECT_EQ(rig.unit.CountLetter('R'), 466 * 128);
+    EXPECT_EQ(rig.CountLetter('R'), 466 * 128);
+    EXPECT_EQ(rig.sim.Unit().State(), qrdsim::RunState::Application);
     EXPECT_FALSE(rig.link.IsOpen());
     EXPECT_FALSE(rig.link.NonBlockingReads());
     // The clock was set after the code started (Saturday 14:05, 24-hour unit).
-    EXPECT_NE(std::find(rig.unit.lines.begin(), rig.unit.lines.end(), "STD7"),
-              rig.unit.lines.end());
-    EXPECT_NE(std::find(rig.unit.lines.begin(), rig.unit.lines.end(), "STC14:05"),
-              rig.unit.lines.end());
+    EXPECT_EQ(rig.sim.Unit().ClockDay(), 7);
+    EXPECT_EQ(rig.sim.Unit().ClockTime(), "14:05");
 }
 
 // The fuses keep the settings memory preserved from the erase until the main code is read
@@ -149,7 +225,7 @@ void PrintTo(const CommandOrderCase& c, std::ostream* os) { *os << c.name; }
 class ProgramFlashOrder : public ::testing::TestWithParam<CommandOrderCase> {};
 
 TEST_P(ProgramFlashOrder, LoaderCommandsAroundThePagesComeInTheirOrder) {
-    qrdtest::FlashRig rig;
+    FlashRig rig;
     // The caller's step in the session: one settings byte read between pages and read-back.
     int stepRuns = 0;
     const qrd::CFlashProgrammer::InSessionStep step = [&](std::string&) {
@@ -162,7 +238,7 @@ TEST_P(ProgramFlashOrder, LoaderCommandsAroundThePagesComeInTheirOrder) {
     ASSERT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, GetParam().eeProgrammer, step), 1)
         << rig.status;
     EXPECT_EQ(stepRuns, 1);
-    const std::vector<Bytes> commands = rig.unit.Commands();
+    const std::vector<Bytes> commands = rig.Commands();
     const auto firstBlock =
         std::find_if(commands.begin(), commands.end(), [](const Bytes& c) { return c[0] == 'C'; });
     const auto afterLastPage = std::find_if(commands.rbegin(), commands.rend(), [](const Bytes& c) {
@@ -196,7 +272,7 @@ TEST_P(ProgramFlashOrder, LoaderCommandsAroundThePagesComeInTheirOrder) {
     const int words = GetParam().pages * 128;
     std::vector<size_t> windows;
     for (auto c = afterLastPage + 3; c != afterLastRead; ++c) {
-        ASSERT_TRUE(qrdtest::CFlashTestUnit::IsReadWindow(*c)) << c - commands.begin();
+        ASSERT_TRUE(FlashRig::IsReadWindow(*c)) << c - commands.begin();
         windows.push_back(c->size());
     }
     EXPECT_EQ(windows, qrdtest::ExpectedReadWindows(words));
@@ -227,26 +303,27 @@ INSTANTIATE_TEST_SUITE_P(Images, ProgramFlashOrder,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgramFlash, EepromProgrammerForTheBoardAndNoMarkerForAnUnknownModel) {
-    qrdtest::FlashRig rig;
+    FlashRig rig;
     rig.link.Assume(rig.link.Identity().SetModel(qrd::kModelUnknown));
-    rig.link.Assume(rig.link.Identity().SetDspBoard(5));
-    rig.unit.settings[0] = rig.unit.settings[1] = 0x55;
+    rig.link.Assume(rig.link.Identity().SetDspBoard(qrd::kDspBoardBt3));
+    rig.Memories().settings[0] = rig.Memories().settings[1] = 0x55;
     ASSERT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 1), 1) << rig.status;
     EXPECT_EQ(rig.status, "Flash Programming Done.");
-    EXPECT_EQ(rig.unit.pagesWritten.size(), 51u);
-    EXPECT_EQ(rig.unit.CountLetter('d'), 0);
-    EXPECT_EQ(rig.unit.CountLetter('D'), 0);
-    EXPECT_EQ(rig.unit.settings[0], 0x55);
+    EXPECT_EQ(rig.CountLetter('m'), 51);
+    EXPECT_EQ(rig.CountLetter('d'), 0);
+    EXPECT_EQ(rig.CountLetter('D'), 0);
+    EXPECT_EQ(rig.Memories().settings[0], 0x55);
     const qrd::FlashImage bt3 = qrd::GetFlashImage(qrd::FlashImageId::EeprogBt3);
-    EXPECT_TRUE(std::equal(bt3.begin(), bt3.end(), rig.unit.flash.begin()));
+    EXPECT_TRUE(std::equal(bt3.begin(), bt3.end(), rig.Memories().flash.begin()));
 }
 
 TEST(ProgramFlash, LoaderExitSucceedingOnTheFourthRetryCounts) {
-    // Each failed exit costs three "X"; the fourth retry's second "X" starts the code.
-    for (int ignored : {13, 14}) {
-        qrdtest::FlashRig rig;
+    // Each failed exit costs three "X" that start nothing; the fourth retry's second "X"
+    // starts the code.
+    for (uint32_t ignored : {13u, 14u}) {
+        FlashRig rig;
         rig.link.Assume(rig.link.Identity().SetModel(qrd::kModelUnknown));
-        rig.unit.exitsIgnored = ignored;
+        rig.Faults().failedStarts = ignored;
         const int result = rig.flash.ProgramFlash(rig.status, rig.progress, 1);
         EXPECT_EQ(result, ignored == 13 ? 1 : 0) << ignored;
         EXPECT_EQ(rig.status,
@@ -259,73 +336,86 @@ TEST(ProgramFlash, LoaderExitSucceedingOnTheFourthRetryCounts) {
 TEST(ProgramFlash, FailuresBeforeThePagesLeaveTheProgressBarAlone) {
     struct Case {
         const char* what;
-        std::function<void(qrdtest::FlashRig&)> setup;
+        std::function<void(qrdsim::SimOptions&)> setup;
         const char* status;
     };
+    using Options = qrdsim::SimOptions;
     const Case cases[] = {
-        {"no P acknowledgement", [](qrdtest::FlashRig& r) { r.unit.silentLetters = {'P'}; },
+        {"no P acknowledgement",
+         [](Options& o) {
+             o.faults.lostCommands = {{'P', 1000}};
+         },
          "QRD 20 loader not responding"},
-        {"no signature", [](qrdtest::FlashRig& r) { r.unit.silentLetters = {'s'}; },
-         "Invalid Mega103 signature"},
-        {"ATmega128 signature on an old loader",
-         [](qrdtest::FlashRig& r) {
-             r.unit.signature = {0x02, 0x97, 0x1E};
+        {"no signature",
+         [](Options& o) {
+             o.faults.lostCommands = {{'s', 1000}};
          },
          "Invalid Mega103 signature"},
-        {"fuse never sticks", [](qrdtest::FlashRig& r) { r.unit.fuseWritesIgnored = 99; },
+        {"ATmega128 signature on an old loader",
+         [](Options& o) {
+             o.signature = {0x02, 0x97, 0x1E};
+         },
+         "Invalid Mega103 signature"},
+        {"fuse never sticks", [](Options& o) { o.faults.stuckFuseWrites = 99; },
          "Cannot set fuse bits"},
-        {"fuse not read", [](qrdtest::FlashRig& r) { r.unit.silentLetters = {'F'}; },
+        {"fuse not read",
+         [](Options& o) {
+             o.faults.lostCommands = {{'F', 1000}};
+         },
          "Cannot set fuse bits"},
     };
     for (const Case& c : cases) {
-        qrdtest::FlashRig rig;
-        c.setup(rig);
+        qrdsim::SimOptions options = LoaderUnit();
+        c.setup(options);
+        FlashRig rig(options);
         EXPECT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 0), 0) << c.what;
         EXPECT_EQ(rig.status, c.status) << c.what;
         EXPECT_FALSE(rig.link.IsOpen()) << c.what;
         EXPECT_TRUE(rig.progress.calls.empty()) << c.what;
-        EXPECT_EQ(rig.unit.CountLetter('e'), 0) << c.what;
+        EXPECT_EQ(rig.CountLetter('e'), 0) << c.what;
+        EXPECT_EQ(rig.sim.Unit().Counter("chip_erases"), 0u) << c.what;
     }
 }
 
 TEST(ProgramFlash, UnacknowledgedPageWriteFailsAfterTheRecoveryExit) {
-    qrdtest::FlashRig rig;
-    rig.unit.silentLetters = {'m'};
+    FlashRig rig;
+    rig.Faults().lostCommands = {{'m', 1000}};
     EXPECT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 0), 0);
     EXPECT_EQ(rig.status, "Programming Failed. Try Again");
-    EXPECT_EQ(rig.unit.CountLetter('C'), 8);  // the transfer stopped at page 0
-    EXPECT_GE(rig.unit.exits, 1);             // the recovery exit left the loader
+    EXPECT_EQ(rig.CountLetter('C'), 8);  // the transfer stopped at page 0
+    EXPECT_GE(rig.CountLetter('X'), 1);  // the recovery exit
     EXPECT_FALSE(rig.link.IsOpen());
     EXPECT_FALSE(rig.progress.visible);
     EXPECT_FALSE(rig.link.NonBlockingReads());
 
     // A port that cannot be reopened for the recovery exit still leaves normal reads.
-    qrdtest::FlashRig busy;
-    busy.unit.silentLetters = {'m'};
-    busy.unit.opensAllowed = busy.unit.opens;
+    FlashRig busy;
+    busy.Faults().lostCommands = {{'m', 1000}};
+    busy.ports.allowed = busy.ports.opens;
     EXPECT_EQ(busy.flash.ProgramFlash(busy.status, busy.progress, 0), 0);
     EXPECT_EQ(busy.status, "Programming Failed. Try Again");
-    EXPECT_EQ(busy.unit.exits, 0);
+    EXPECT_EQ(busy.CountLetter('X'), 0);
     EXPECT_FALSE(busy.link.NonBlockingReads());
 }
 
 TEST(ProgramFlash, MarkerThatDoesNotReadBackValidFailsTheProgramming) {
     // Either marker byte refusing every 'v' written.
-    for (int address : {0, 1}) {
-        qrdtest::FlashRig rig;
-        rig.unit.settingsWritesIgnored[address] = 99;
+    for (uint32_t address : {0u, 1u}) {
+        FlashRig rig;
+        rig.Faults().settingsBadWrites = {{address, 99}};
         EXPECT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 0), 0) << address;
         EXPECT_EQ(rig.status, "Programming Failed. Try Again");
-        EXPECT_NE(rig.unit.settings[address], 'v');
-        EXPECT_EQ(rig.unit.CountLetter('y'), 1) << address;  // the recovery exit's only
+        EXPECT_NE(rig.Memories().settings[address], 'v');
+        // The transfer was not ended as after success: every 'y' is a recovery exit's.
+        EXPECT_EQ(rig.CountLetter('y'), rig.CountLetter('X')) << address;
         EXPECT_FALSE(rig.link.IsOpen());
         EXPECT_FALSE(rig.progress.visible);
     }
 }
 
-TEST(ProgramFlash, ChecksumMismatchAfterProgrammingIsAFailure) {
-    qrdtest::FlashRig rig;
-    rig.unit.checksumReply = "Checksum: 1234\n";
+TEST(ProgramFlash, ChecksumNotConfirmedAfterProgrammingIsAFailure) {
+    FlashRig rig;
+    rig.Faults().ignoredLines = {{"CS", 1000}};  // the new code does not report its checksum
     EXPECT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 0), 0);
     EXPECT_EQ(rig.status, "Programming Failed. Try Again");
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ScriptedUnit.h"
+#include "ReadWindows.h"
 #include "flash/FlashPayload.h"
 #include "flash/FlashProgrammer.h"
 #include "flash/FlashReadBack.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "ScriptedUnit.h"
+#include "ProgressLog.h"
 #include "common/InProcessSim.h"
 #include "flash/FlashPayload.h"
 #include "flash/FlashProgrammer.h"

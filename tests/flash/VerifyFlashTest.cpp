@@ -1,4 +1,5 @@
-// VerifyFlash against the scripted unit: word-by-word read-back, re-addressing, failures.
+// VerifyFlash against the link harness's loader: word-by-word read-back, re-addressing,
+// failures, byte for byte and with the times of the writes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,38 +8,91 @@
 #include <ostream>
 #include <string>
 
-#include "ScriptedUnit.h"
+#include "ProgressLog.h"
+#include "ReadWindows.h"
 #include "flash/FlashPayload.h"
 #include "flash/FlashProgrammer.h"
 #include "flash/FlashReadBack.h"
 #include "flash/LoaderCommands.h"
+#include "link/LinkHarness.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using Mode = qrdtest::CFakeUnit::Mode;
 
-// A unit running the EEPROM programmer image (51 pages) at 19200.
-struct VerifyRig : qrdtest::FlashRig {
+// A unit running the EEPROM programmer image (51 pages) at 19200, on a Saturday afternoon.
+struct VerifyRig {
     VerifyRig() {
         const qrd::FlashImage image = qrd::GetFlashImage(qrd::FlashImageId::EeprogBt4);
-        std::copy(image.begin(), image.end(), unit.flash.begin());
-        unit.inLoader = false;
-        unit.identity = "QRD 20 EEPROM Prog BT4 v0.90\n";
-        link.Assume(link.Identity().SetState(qrd::kStateEepromProgrammer).SetBaudIndex(0));
+        unit.flash.assign(image.begin(), image.end());
+        unit.mode = Mode::EepromProgrammer;
+        unit.banner = "QRD 20 EEPROM Prog BT4 v0.90\n";
+        // The clock commands after the restart: a 24-hour clock.
+        unit.lineReplies = [](const std::string& line) {
+            if (line == "STF?") return std::string("STF1\n");
+            return line.starts_with("ST") ? std::string("\n") : std::string();
+        };
+        unit.Attach(com1);
+        ports.clock.SetLocal({6, 14, 5});
+        link.SelectPort("COM1");
+        link.Assume(qrd::CUnitIdentity()
+                        .SetLoaderVersion(201)
+                        .SetModel(qrd::kModelQrd20)
+                        .SetState(qrd::kStateEepromProgrammer)
+                        .SetDspBoard(qrd::kDspBoardBt4)
+                        .SetSavedBaudIndex(0));
         link.OpenPort(status);
     }
     int Verify() { return flash.VerifyFlash(status, progress, 1); }
+    Bytes& Flash() { return unit.flash; }
+    // Commands written (wake line feeds left out).
+    std::vector<Bytes> Commands() const {
+        std::vector<Bytes> out;
+        for (const std::string& w : com1.writes) {
+            if (w != "\n") out.emplace_back(w.begin(), w.end());
+        }
+        return out;
+    }
+    static bool IsReadWindow(const Bytes& c) {
+        return c.size() > 1 && std::all_of(c.begin(), c.end(), [](uint8_t b) { return b == 'R'; });
+    }
+    // Loader commands that begin with the letter; each read of a window counts.
+    int CountLetter(uint8_t letter) const {
+        int n = 0;
+        for (const Bytes& c : Commands()) {
+            if (c[0] == letter) n += IsReadWindow(c) ? static_cast<int>(c.size()) : 1;
+        }
+        return n;
+    }
+    // The reads of each write of 'R' commands, in order (1 for a read alone).
+    std::vector<size_t> ReadWrites() const {
+        std::vector<size_t> sizes;
+        for (const Bytes& c : Commands()) {
+            if (c[0] == 'R' && (c.size() == 1 || IsReadWindow(c))) sizes.push_back(c.size());
+        }
+        return sizes;
+    }
     // Address commands of the read-back after the first one.
     std::vector<Bytes> Readdresses() const {
         std::vector<Bytes> out;
         bool first = true;
-        for (const Bytes& c : unit.Commands()) {
+        for (const Bytes& c : Commands()) {
             if (c.size() != 3 || c[0] != 'a') continue;
             if (!first) out.push_back(c);
             first = false;
         }
         return out;
     }
+    bool InLoader() const { return unit.mode == Mode::Loader; }
+
+    qrdtest::CScriptedPorts ports;
+    qrdtest::CScriptedLine& com1 = ports.Add("COM1");
+    qrdtest::CFakeUnit unit;
+    qrd::CDeviceLink link{ports, ports.clock};
+    qrd::CFlashProgrammer flash{link};
+    qrdtest::CProgressLog progress;
+    std::string status;
 };
 
 TEST(VerifyFlash, ReadsEveryProgrammedWordAndRestartsTheCode) {
@@ -46,18 +100,18 @@ TEST(VerifyFlash, ReadsEveryProgrammedWordAndRestartsTheCode) {
     EXPECT_EQ(rig.Verify(), 1) << rig.status;
     EXPECT_EQ(rig.status, "Verified OK.");
     EXPECT_EQ(rig.flash.FlashWords(), 51 * 128);
-    EXPECT_EQ(rig.unit.CountLetter('R'), 51 * 128);
-    EXPECT_EQ(rig.unit.ReadWrites(), qrdtest::ExpectedReadWindows(51 * 128));
+    EXPECT_EQ(rig.CountLetter('R'), 51 * 128);
+    EXPECT_EQ(rig.ReadWrites(), qrdtest::ExpectedReadWindows(51 * 128));
     EXPECT_TRUE(rig.Readdresses().empty());
     EXPECT_EQ(rig.progress.calls, (std::vector<std::string>{"range 0 51", "show", "hide"}));
     EXPECT_EQ(rig.progress.positions, 1 + 51);  // start, then once per 128 words
     EXPECT_EQ(rig.progress.lastPos, 50);
-    EXPECT_FALSE(rig.unit.inLoader);
+    EXPECT_FALSE(rig.InLoader());
     EXPECT_FALSE(rig.link.IsOpen());
     EXPECT_FALSE(rig.link.NonBlockingReads());
     // 'x', 'P', the signature and the first address open the read-back; 'y' closes it and
     // the loader exit follows; the clock is set afterwards.
-    const std::vector<Bytes> commands = rig.unit.Commands();
+    const std::vector<Bytes> commands = rig.Commands();
     const auto open = std::find(commands.begin(), commands.end(), Bytes{'x'});
     const auto isRead = [](const Bytes& c) { return c[0] == 'R'; };
     const auto firstRead = std::find_if(open, commands.end(), isRead);
@@ -131,19 +185,20 @@ TEST_P(VerifyWindowFault, FallsBackToOneWordAtATimeFromTheWindowsFirst) {
 
     std::vector<size_t> expected = WindowsThrough(f.word);
     expected.insert(expected.end(), static_cast<size_t>(kWords - first), 1);
-    EXPECT_EQ(rig.unit.ReadWrites(), expected);
+    EXPECT_EQ(rig.ReadWrites(), expected);
 
     // The address goes out only after a quiet reply limit, past the window's own limit.
-    const std::vector<std::vector<uint8_t>>& writes = rig.unit.writes;
-    const auto firstRead =
-        std::find_if(writes.begin(), writes.end(), [](const Bytes& w) { return w[0] == 'R'; });
-    const auto readdress = std::find(firstRead, writes.end(), Address(first));
+    const std::vector<std::string>& writes = rig.com1.writes;
+    const Bytes again = Address(first);
+    const auto isRead = [](const std::string& w) { return w[0] == 'R'; };
+    const auto firstRead = std::find_if(writes.begin(), writes.end(), isRead);
+    const auto readdress =
+        std::find(firstRead, writes.end(), std::string(again.begin(), again.end()));
     ASSERT_NE(readdress, writes.end());
-    const auto window = std::find_if(std::make_reverse_iterator(readdress), writes.rend(),
-                                     [](const Bytes& w) { return w[0] == 'R'; });
+    const auto window = std::find_if(std::make_reverse_iterator(readdress), writes.rend(), isRead);
     ASSERT_NE(window, writes.rend());
-    const uint32_t windowMs = rig.unit.writeMs[writes.rend() - window - 1];
-    const uint32_t readdressMs = rig.unit.writeMs[readdress - writes.begin()];
+    const uint32_t windowMs = rig.com1.writeMs[writes.rend() - window - 1];
+    const uint32_t readdressMs = rig.com1.writeMs[readdress - writes.begin()];
     EXPECT_GE(readdressMs - windowMs, qrd::loader::kReadWordMs) << f.name;
 }
 
@@ -167,7 +222,7 @@ TEST(VerifyFlash, LostRepliesDoNotLetTheReadBackSkipWords) {
     VerifyRig rig;
     rig.unit.badReads[early] = 1;
     rig.unit.lostReads[0x195C] = 4;
-    rig.unit.flash[2 * 0x195E] = 0x00;
+    rig.Flash()[2 * 0x195E] = 0x00;
     EXPECT_EQ(rig.Verify(), 0);
     EXPECT_EQ(rig.status, "Verify FAILED.");
     EXPECT_EQ(rig.Readdresses(), (std::vector<Bytes>{Address(WindowStart(early)),
@@ -182,7 +237,7 @@ TEST(VerifyFlash, LostRepliesDoNotLetTheReadBackSkipWords) {
     intact.unit.badReads[early] = 1;
     intact.unit.lostReads[0x195C] = 4;
     EXPECT_EQ(intact.Verify(), 1) << intact.status;
-    EXPECT_EQ(intact.unit.CountLetter('R'), WindowEnd(early) + (kWords - WindowStart(early)) + 4);
+    EXPECT_EQ(intact.CountLetter('R'), WindowEnd(early) + (kWords - WindowStart(early)) + 4);
 }
 
 TEST(VerifyFlash, WordWrongEveryTimeFailsTheVerification) {
@@ -195,29 +250,29 @@ TEST(VerifyFlash, WordWrongEveryTimeFailsTheVerification) {
               (std::vector<Bytes>{Address(first), {'a', 0x04, 0x00}, {'a', 0x04, 0x00}}));
     // The window, then word by word from its first up to the bad word's three attempts;
     // nothing read after it.
-    EXPECT_EQ(rig.unit.CountLetter('R'), WindowEnd(0x400) + (0x400 - first) + 3);
+    EXPECT_EQ(rig.CountLetter('R'), WindowEnd(0x400) + (0x400 - first) + 3);
     EXPECT_FALSE(rig.progress.visible);
-    EXPECT_FALSE(rig.unit.inLoader);  // the loader was still left
+    EXPECT_FALSE(rig.InLoader());  // the loader was still left
     EXPECT_FALSE(rig.link.IsOpen());
 }
 
 TEST(VerifyFlash, UnacknowledgedFirstAddressStillEndsTheTransferAndLeaves) {
     VerifyRig rig;
     // Address commands before the read-back ('a' is only sent there) go unanswered.
-    rig.unit.firstAddressNaks = 4;
+    rig.unit.addressNaks = 4;
     EXPECT_EQ(rig.Verify(), 0);
     EXPECT_EQ(rig.status, "Verify FAILED.");
-    EXPECT_EQ(rig.unit.CountLetter('R'), 0);
-    EXPECT_GE(rig.unit.CountLetter('y'), 1);
-    EXPECT_FALSE(rig.unit.inLoader);
+    EXPECT_EQ(rig.CountLetter('R'), 0);
+    EXPECT_GE(rig.CountLetter('y'), 1);
+    EXPECT_FALSE(rig.InLoader());
 }
 
 TEST(VerifyFlash, SignatureOfTheWrongGenerationStopsBeforeReading) {
     VerifyRig rig;
-    rig.unit.signature = {0x02, 0x97, 0x1E};  // ATmega128 behind a loader below 300
+    rig.unit.signature = "\x02\x97\x1E";  // ATmega128 behind a loader below 300
     EXPECT_EQ(rig.Verify(), 0);
     EXPECT_EQ(rig.status, "Invalid Mega103 signature");
-    EXPECT_EQ(rig.unit.CountLetter('R'), 0);
+    EXPECT_EQ(rig.CountLetter('R'), 0);
     EXPECT_TRUE(rig.progress.calls.empty());
     EXPECT_FALSE(rig.link.IsOpen());
 }

@@ -1,6 +1,7 @@
 #include "LinkHarness.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qrdtest {
 
@@ -47,6 +48,9 @@ private:
 };
 
 constexpr uint8_t kStreamByte = 0x55;
+
+// The rates of "SSB<d>", by the unit's own numbering.
+constexpr uint32_t kUnitRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 }  // namespace
 
@@ -106,6 +110,7 @@ bool CScriptedLine::Read(std::span<uint8_t> buffer, size_t& received) {
 
 bool CScriptedLine::Write(std::span<const uint8_t> data, size_t& written) {
     writes.emplace_back(data.begin(), data.end());
+    writeMs.push_back(m_clock.NowMs());
     written = data.size();
     if (onWrite) onWrite(*this, data);
     return true;
@@ -190,6 +195,17 @@ void CFakeUnit::OnBytes(CScriptedLine& line, qrd::Bytes bytes) {
 }
 
 void CFakeUnit::OnLine(CScriptedLine& line, const std::string& text) {
+    lines.push_back(text);
+    if (lineReplies) {
+        const std::string reply = lineReplies(text);
+        if (!reply.empty()) return line.Reply(reply);
+    }
+    if (text.size() == 4 && text.starts_with("SSB") && text[3] >= '0' && text[3] <= '7') {
+        // Acknowledged at the old rate; the unit hears only the new one from then on.
+        line.Reply("\n");
+        (mode == Mode::DebugMonitor ? debugBaud : appBaud) = kUnitRates[text[3] - '0'];
+        return;
+    }
     if (mode == Mode::DebugMonitor) {
         if (text == "dx" || text == "@0" || text == "d0") {
             line.Reply("\n");
@@ -204,6 +220,10 @@ void CFakeUnit::OnLine(CScriptedLine& line, const std::string& text) {
     }
     if (text == "?") {
         line.Reply(banner);
+    } else if (text == "D6079.2") {
+        line.Reply("\n");
+        mode = Mode::DebugMonitor;
+        debugBaud = appBaud;
     } else if (text == "Z") {
         StartLoader();
     } else {
@@ -212,13 +232,11 @@ void CFakeUnit::OnLine(CScriptedLine& line, const std::string& text) {
 }
 
 void CFakeUnit::OnLoaderByte(CScriptedLine& line, uint8_t byte) {
-    if (m_loaderArgCommand == 'h') {
-        m_loaderArgCommand = 0;
-        speedDivisors.push_back(byte);
-        if (!loaderAcknowledgesSpeed) return;
-        line.Reply("\r");
-        if (byte == 0x04 || byte == 0x01) loaderBaud = 115200;
-        if (byte == 0x1D || byte == 0x0B) loaderBaud = 19200;
+    if (m_loaderArgCommand != 0) {
+        m_loaderArgs.push_back(static_cast<char>(byte));
+        if (m_loaderArgs.size() < (m_loaderArgCommand == 'a' ? 2u : 1u)) return;
+        const int letter = std::exchange(m_loaderArgCommand, 0);
+        OnLoaderCommand(line, letter, std::exchange(m_loaderArgs, {}));
         return;
     }
     switch (byte) {
@@ -233,10 +251,19 @@ void CFakeUnit::OnLoaderByte(CScriptedLine& line, uint8_t byte) {
             line.Reply(loaderVersion);
             break;
         case 'h':
-            m_loaderArgCommand = 'h';
+        case 'a':
+            m_loaderArgCommand = byte;
             break;
+        case 'x':
+        case 'P':
         case 'y':
             line.Reply("\r");
+            break;
+        case 's':
+            line.Reply(signature);
+            break;
+        case 'R':
+            OnReadWord(line);
             break;
         case 'X':
             line.Reply("\r");
@@ -245,6 +272,51 @@ void CFakeUnit::OnLoaderByte(CScriptedLine& line, uint8_t byte) {
         default:
             break;
     }
+}
+
+void CFakeUnit::OnLoaderCommand(CScriptedLine& line, int letter, const std::string& args) {
+    const auto arg = [&](size_t i) { return static_cast<uint8_t>(args[i]); };
+    if (letter == 'h') {
+        speedDivisors.push_back(arg(0));
+        if (!loaderAcknowledgesSpeed) return;
+        line.Reply("\r");
+        if (arg(0) == 0x04 || arg(0) == 0x01) loaderBaud = 115200;
+        if (arg(0) == 0x1D || arg(0) == 0x0B) loaderBaud = 19200;
+    } else if (letter == 'a') {
+        if (addressNaks > 0) {
+            --addressNaks;
+            return;
+        }
+        m_address = arg(0) << 8 | arg(1);
+        line.Reply("\r");
+    }
+}
+
+void CFakeUnit::OnReadWord(CScriptedLine& line) {
+    const int w = m_address++;
+    if (m_losing == 0) {
+        if (const auto lost = lostReads.find(w); lost != lostReads.end()) {
+            m_losing = lost->second;
+            lostReads.erase(lost);
+        }
+    }
+    if (m_losing > 0) {
+        --m_losing;
+        return;
+    }
+    const size_t at = 2 * static_cast<size_t>(w);
+    uint16_t word = at + 1 < flash.size() ? static_cast<uint16_t>(flash[at] | flash[at + 1] << 8)
+                                          : uint16_t{0xFFFF};
+    if (badReads[w] > 0) {
+        --badReads[w];
+        word ^= 0x0101;
+    }
+    std::string reply = {static_cast<char>(word >> 8), static_cast<char>(word & 0xFF)};
+    if (doubledReads[w] > 0) {
+        --doubledReads[w];
+        reply += static_cast<char>(word & 0xFF);
+    }
+    line.Reply(reply);
 }
 
 }  // namespace qrdtest

@@ -69,6 +69,7 @@ public:
     size_t streamed = 0;
     std::vector<uint32_t> baudsSet;
     std::vector<std::string> writes;  // each write, as text
+    std::vector<uint32_t> writeMs;    // the clock at each write
 
     // How many writes equal the given text.
     int CountWrites(std::string_view text) const;
@@ -110,8 +111,9 @@ private:
     std::map<std::string, std::unique_ptr<CScriptedLine>> m_lines;
 };
 
-// A unit behind a scripted line, enough of it for the search and the state changes:
-// it hears and answers only at its current rate.
+// A unit behind a scripted line, enough of it for the search, the state changes, the
+// rate switch ("SSB<d>") and the debug monitor's entry: it hears and answers only at its
+// current rate. Other lines take their answers from the test.
 class CFakeUnit {
 public:
     enum class Mode { Application, EepromProgrammer, DebugMonitor, Loader, Silent };
@@ -127,8 +129,19 @@ public:
     // The loader's answer to a lone wake line feed, and when it reaches the host.
     std::string loaderWakeReply;
     uint32_t loaderWakeReplyDelayMs = 1;
+    // Answers to lines of the application and the debug monitor: a non-empty answer is
+    // sent instead of the unit's own (lines it does not know it answers as invalid).
+    std::function<std::string(const std::string& line)> lineReplies;
+    std::vector<std::string> lines;       // every line heard, without its LF
     bool loaderStartsApplication = true;  // on "X"
-    bool loaderAcknowledgesSpeed = true;  // CR to "h"
+    // The loader's flash read-back: 'x', 'P', 's', 'a' and 'R', 'y'.
+    std::vector<uint8_t> flash;              // low byte of each word first; empty: erased
+    std::string signature = "\x01\x97\x1E";  // the reply to 's'
+    int addressNaks = 0;                     // that many 'a' go unacknowledged
+    std::map<int, int> badReads;             // word -> that many 'R' replies with two bits flipped
+    std::map<int, int> lostReads;            // word -> from there, that many 'R' unanswered
+    std::map<int, int> doubledReads;         // word -> that many 'R' replies with a byte more
+    bool loaderAcknowledgesSpeed = true;     // CR to "h"
     int loaderVersionQueries = 0;
     std::vector<uint8_t> speedDivisors;  // every "h" argument received
 
@@ -147,7 +160,13 @@ private:
     }
 
     std::string m_line;
-    int m_loaderArgCommand = 0;  // a loader command still waiting for its argument byte
+    void OnLoaderCommand(CScriptedLine& line, int letter, const std::string& args);
+    void OnReadWord(CScriptedLine& line);
+
+    int m_loaderArgCommand = 0;  // a loader command still waiting for its argument bytes
+    std::string m_loaderArgs;
+    int m_address = 0;
+    int m_losing = 0;  // 'R' replies still to be lost
 };
 
 // Records the trace.

@@ -1,4 +1,5 @@
-// Loader entry and exit, loader speed changes and the return from the debug monitor.
+// Loader entry and exit, loader speed changes, the return from the debug monitor and the
+// switch of the line commands to the fast rate.
 #include <gtest/gtest.h>
 
 #include "LinkHarness.h"
@@ -215,6 +216,49 @@ TEST_F(LinkTest, ExitDebugModeLeavesTheMonitorOrClosesThePort) {
     EXPECT_EQ(com1.CountWrites("@0\n"), 3 * 4);
     EXPECT_EQ(com1.CountWrites("d0\n"), 3 * 4);
     EXPECT_FALSE(link.IsOpen());
+}
+
+// The rate switch takes "Invalid" (from code that does not know "?") or a model's name as
+// proof that the unit talks at the new rate; any other answer, or none, fails.
+TEST(FastBaud, SwitchAcceptsInvalidOrModelReplies) {
+    struct Case {
+        const char* name;
+        Mode mode;
+        const char* banner;  // the application's answer to "?"
+        uint32_t unitRate;
+        int baudIndex;  // the port's rate when the switch begins
+        int result;
+        int rateCommands;    // "SSB7" sent
+        uint32_t rateAfter;  // the unit's rate at the end
+    };
+    const Case cases[] = {
+        {"debug monitor answers Invalid", Mode::DebugMonitor, "", 19200, 0, 1, 1, 115200},
+        {"application answers Invalid", Mode::Application, "Invalid Command\r\n", 19200, 0, 1, 1,
+         115200},
+        {"already at the rate, model name", Mode::Application, "QRD 20 Version 2.21\r\n", 115200,
+         qrd::kDefaultFastBaudIndex, 1, 0, 115200},
+        {"neither", Mode::Application, "AVR monitor\r\n", 19200, 0, 0, 1, 115200},
+        {"never answers at the new rate", Mode::Application, "", 9600, 0, 0, 1, 9600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScriptedPorts ports;
+        CScriptedLine& line = ports.Add("COM1");
+        CFakeUnit unit;
+        unit.mode = c.mode;
+        unit.banner = c.banner;
+        unit.appBaud = unit.debugBaud = c.unitRate;
+        unit.Attach(line);
+        qrd::CDeviceLink link(ports, ports.clock);
+        link.SelectPort("COM1");
+        link.Assume(link.Identity().SetBaudIndex(c.baudIndex));
+        std::string status;
+        ASSERT_EQ(link.OpenPort(status), 1);
+        EXPECT_EQ(link.SwitchToFastBaud(), c.result);
+        EXPECT_EQ(link.IsOpen(), c.result == 1);
+        EXPECT_EQ(unit.CurrentBaud(), c.rateAfter);
+        EXPECT_EQ(line.CountWrites("SSB7\n"), c.rateCommands);
+    }
 }
 
 }  // namespace
