@@ -444,15 +444,18 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
         m_pass = PassMarker::HardwareChecked;
         Show();
         source = SettingsSource::OlderCode;
-        if (m_flash.CheckFlashChecksum(m_strStatus, 0)) {
+        if (m_flash.CheckFlashChecksum(m_strStatus, FlashImageKind::MainCode)) {
             if (!ProgramEepromStep(true)) return stop();
             if (!m_link.OpenPort(m_strStatus)) return stop();
             // The main code this press wrote was read back word for word: once is enough.
             const int verified =
-                m_mainCodeReadBack ||
-                RunLongStep(
-                    UpdateStep::VerifyFlash, kStatusVerifying,
-                    [this] { return m_flash.VerifyFlash(m_strStatus, m_progress, 0); }, true);
+                m_mainCodeReadBack || RunLongStep(
+                                          UpdateStep::VerifyFlash, kStatusVerifying,
+                                          [this] {
+                                              return m_flash.VerifyFlash(m_strStatus, m_progress,
+                                                                         FlashImageKind::MainCode);
+                                          },
+                                          true);
             if (verified) {
                 const bool unfinished =
                     std::any_of(m_journals.begin(), m_journals.end(),
@@ -486,7 +489,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
         if (m_link.Identity().Model() == kModelUnknown)
             m_link.Assume(m_link.Identity().SetModel(kModelQrd20));
         const int programmed = RunLongStep(UpdateStep::ProgramEeLoader, kStatusEeLoader, [this] {
-            return m_flash.ProgramFlash(m_strStatus, m_progress, 1);
+            return m_flash.ProgramFlash(m_strStatus, m_progress, FlashImageKind::EepromProgrammer);
         });
         Show();
         if (!programmed) return stop();
@@ -520,7 +523,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
     if (m_journal)
         endCheck = [this](std::string& status) { return CheckSettingsInSession(status); };
     const int flashed = RunLongStep(UpdateStep::ProgramFlash, nullptr, [&] {
-        return m_flash.ProgramFlash(m_strStatus, m_progress, 0, endCheck);
+        return m_flash.ProgramFlash(m_strStatus, m_progress, FlashImageKind::MainCode, endCheck);
     });
     Show();
     if (!flashed) return stop();

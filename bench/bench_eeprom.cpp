@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "testkit/SimProcess.h"
 #include "eeprom/BlockPacker.h"
 #include "eeprom/EepromContent.h"
 #include "eeprom/EepromProgrammer.h"
 #include "link/DeviceLink.h"
 #include "platform/PortList.h"
 #include "sim/SimTiming.h"
+#include "testkit/SimProcess.h"
 
 namespace {
 

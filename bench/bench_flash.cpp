@@ -114,8 +114,10 @@ int main(int argc, char** argv) {
         link.SetTrace(&wire);
         const double wall0 = WallSeconds();
         const double cpu0 = CpuSeconds();
-        results[p] = p == 0 ? qrd::CFlashProgrammer(link).ProgramFlash(status, progress, 0)
-                            : qrd::CFlashProgrammer(link).VerifyFlash(status, progress, 0);
+        results[p] = p == 0 ? qrd::CFlashProgrammer(link).ProgramFlash(
+                                  status, progress, qrd::FlashImageKind::MainCode)
+                            : qrd::CFlashProgrammer(link).VerifyFlash(
+                                  status, progress, qrd::FlashImageKind::MainCode);
         phases[p].wall = WallSeconds() - wall0;
         phases[p].cpu = CpuSeconds() - cpu0;
         link.SetTrace(nullptr);

@@ -40,9 +40,8 @@ Figures Measure(int runs, const std::function<void()>& wait) {
 }
 
 void Print(const char* what, const Figures& f, double targetMs) {
-    std::printf("%-44s median %7.2f ms  worst %7.2f ms  cpu %5.2f ms  (target < %.0f ms)%s\n",
-                what, f.medianMs, f.worstMs, f.cpuMs, targetMs,
-                f.medianMs < targetMs ? "" : "  OVER");
+    std::printf("%-44s median %7.2f ms  worst %7.2f ms  cpu %5.2f ms  (target < %.0f ms)%s\n", what,
+                f.medianMs, f.worstMs, f.cpuMs, targetMs, f.medianMs < targetMs ? "" : "  OVER");
 }
 
 }  // namespace
@@ -64,17 +63,17 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> buffer(1000);
     size_t received = 0;
-    const auto read = [&](size_t count) {
-        port->Read(std::span(buffer).first(count), received);
-    };
+    const auto read = [&](size_t count) { port->Read(std::span(buffer).first(count), received); };
     Print("normal read of 1, nothing coming (5 + 1 ms)", Measure(runs, [&] { read(1); }), 50 + 1);
     Print("normal read of 20, nothing coming (5 + 20 ms)", Measure(runs, [&] { read(20); }),
           50 + 20);
-    Print("normal read of 1000 after 3 bytes came", Measure(runs, [&] {
-              pty.WriteMaster({'a', 'b', 'c'});
-              port->WaitReadable(1000);
-              read(1000);
-          }),
+    Print("normal read of 1000 after 3 bytes came",
+          Measure(runs,
+                  [&] {
+                      pty.WriteMaster({'a', 'b', 'c'});
+                      port->WaitReadable(1000);
+                      read(1000);
+                  }),
           50);
     Print("WaitReadable(100), nothing coming", Measure(runs, [&] { port->WaitReadable(100); }),
           100 + 20);

@@ -301,8 +301,10 @@ int main(int argc, char** argv) {
     // One read per programmed image: the words of the EEPROM programmer and of the main code.
     const uint64_t reads = sim.ReadCounter("flash_word_reads");
     const auto needed =
-        static_cast<uint64_t>(qrd::ProgrammedWords(qrd::SelectFlashImage(link.Identity(), 1)) +
-                              qrd::ProgrammedWords(qrd::SelectFlashImage(link.Identity(), 0)));
+        static_cast<uint64_t>(qrd::ProgrammedWords(qrd::SelectFlashImage(
+                                  link.Identity(), qrd::FlashImageKind::EepromProgrammer)) +
+                              qrd::ProgrammedWords(qrd::SelectFlashImage(
+                                  link.Identity(), qrd::FlashImageKind::MainCode)));
     const uint64_t extraReads = reads > needed ? reads - needed : 0;
     const double neededShare = reads > 0 ? static_cast<double>(reads - extraReads) / reads : 1;
     // An extra read: its command byte and the word's two, its handling, and its share of

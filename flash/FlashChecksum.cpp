@@ -56,13 +56,14 @@ ChecksumReply ParseChecksumReply(std::string_view reply) {
     return result;
 }
 
-int CFlashProgrammer::CheckFlashChecksum(std::string& status, int eeProgrammer) {
+int CFlashProgrammer::CheckFlashChecksum(std::string& status, FlashImageKind kind) {
     const CDeviceLink::OperationScope scope(m_link, "CheckFlashChecksum");
     // The image rule depends on the loader version, which only the loader tells.
     if (m_link.Identity().LoaderVersion() == 0) {
-        if (!m_link.EnterLoader(status) || !m_link.ExitLoader(status, eeProgrammer)) return 0;
+        if (!m_link.EnterLoader(status) || !m_link.ExitLoader(status, ToDefaultSpeed(kind)))
+            return 0;
     }
-    const uint16_t expected = ImageChecksum(SelectFlashImage(m_link.Identity(), eeProgrammer));
+    const uint16_t expected = ImageChecksum(SelectFlashImage(m_link.Identity(), kind));
 
     static constexpr std::string_view kQuery = "CS\n";
     std::array<uint8_t, kReplyBytes + 1> reply{};

@@ -19,8 +19,8 @@ FlashImage GetFlashImage(FlashImageId id) {
 
 bool FlashPayloadIsStandIn() { return flashdata::kStandIn; }
 
-FlashImage SelectFlashImage(const CUnitIdentity& unit, int eeProgrammer) {
-    if (eeProgrammer) {
+FlashImage SelectFlashImage(const CUnitIdentity& unit, FlashImageKind kind) {
+    if (kind == FlashImageKind::EepromProgrammer) {
         return GetFlashImage(unit.DspBoard() == kDspBoardBt4 ? FlashImageId::EeprogBt4
                                                              : FlashImageId::EeprogBt3);
     }

@@ -33,7 +33,20 @@ uint16_t ImageChecksum(FlashImage image);
 
 // The image the unit takes: main code (the BT3 variant for a QRD 20 with a BT3 board and a
 // loader from 200 on) or the EEPROM programmer for its board.
-FlashImage SelectFlashImage(const CUnitIdentity& unit, int eeProgrammer);
+// Which of the carried images a flash operation works on.
+enum class FlashImageKind {
+    MainCode,
+    // The EEPROM programmer, which runs in the flash while the content EEPROM is written.
+    EepromProgrammer,
+};
+
+FlashImage SelectFlashImage(const CUnitIdentity& unit, FlashImageKind kind);
+
+// The loader leaves for the EEPROM programmer at the default rate (its argument to
+// ExitLoader), for the main code at the fast one.
+inline int ToDefaultSpeed(FlashImageKind kind) {
+    return kind == FlashImageKind::EepromProgrammer ? 1 : 0;
+}
 
 // The four images as qrd20-tool lists them (main, main-bt3, eeprog-bt3, eeprog-bt4).
 std::vector<PayloadItem> FlashPayloadItems();

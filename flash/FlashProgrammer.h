@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "flash/FlashPayload.h"
 #include "link/DeviceLink.h"
 #include "link/Progress.h"
 #include "unit/UnitTypes.h"
@@ -24,11 +25,11 @@ public:
     // The caller's own work inside a main-code programming session, after the pages are
     // written and before they are read back; 0 (with status set) fails the programming.
     using InSessionStep = std::function<int(std::string& status)>;
-    // eeProgrammer: the EEPROM programmer's image instead of the main code.
-    int ProgramFlash(std::string& status, IProgress& progress, int eeProgrammer,
+    // kind: the main code or the EEPROM programmer's image.
+    int ProgramFlash(std::string& status, IProgress& progress, FlashImageKind kind,
                      const InSessionStep& beforeReadBack = {});
-    int CheckFlashChecksum(std::string& status, int eeProgrammer);
-    int VerifyFlash(std::string& status, IProgress& progress, int eeProgrammer);
+    int CheckFlashChecksum(std::string& status, FlashImageKind kind);
+    int VerifyFlash(std::string& status, IProgress& progress, FlashImageKind kind);
     // 1 when the unit's DSP board fits this update (the board noted on the link), else 0.
     int CheckHardware(std::string& status);
 

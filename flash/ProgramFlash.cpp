@@ -104,10 +104,10 @@ bool WriteFlashPage(CDeviceLink& link, FlashImage image, int page) {
 
 }  // namespace
 
-int CFlashProgrammer::ProgramFlash(std::string& status, IProgress& progress, int eeProgrammer,
+int CFlashProgrammer::ProgramFlash(std::string& status, IProgress& progress, FlashImageKind kind,
                                    const InSessionStep& beforeReadBack) {
     const CDeviceLink::OperationScope scope(m_link, "ProgramFlash");
-    const FlashImage image = SelectFlashImage(m_link.Identity(), eeProgrammer);
+    const FlashImage image = SelectFlashImage(m_link.Identity(), kind);
     m_flashWords = ProgrammedWords(image);
     const int pages = m_flashWords / kFlashPageWords;
 
@@ -161,7 +161,7 @@ int CFlashProgrammer::ProgramFlash(std::string& status, IProgress& progress, int
     if (ok) {
         m_link.SetNonBlockingReads(false);
         m_link.ApplyTimeouts();
-        if (!eeProgrammer && !SetFusesAfterErase(m_link)) {
+        if (kind == FlashImageKind::MainCode && !SetFusesAfterErase(m_link)) {
             m_link.SetNonBlockingReads(false);
             status = kMsgCannotSetFuses;
             progress.Hide();
@@ -173,14 +173,14 @@ int CFlashProgrammer::ProgramFlash(std::string& status, IProgress& progress, int
         loader::SendLetter(m_link, loader::kEndTransfer, loader::kEndTransferMs);
 
         // Back to the default rate after the programmer, to the application's after main code.
-        ok = m_link.ExitLoader(status, eeProgrammer) != 0;
+        ok = m_link.ExitLoader(status, ToDefaultSpeed(kind)) != 0;
         for (int retry = 0; retry < kExitRetries && !ok; ++retry) {
             m_link.Pause(kExitRetryPauseMs);
             m_link.EnterLoader(status);
-            ok = m_link.ExitLoader(status, eeProgrammer) != 0;
+            ok = m_link.ExitLoader(status, ToDefaultSpeed(kind)) != 0;
         }
         m_link.Pause(kAfterExitMs);
-        ok = ok && CheckFlashChecksum(status, eeProgrammer);
+        ok = ok && CheckFlashChecksum(status, kind);
     }
     if (!ok) {
         // Cleared even when the port cannot be reopened: the next opening must not
@@ -189,7 +189,7 @@ int CFlashProgrammer::ProgramFlash(std::string& status, IProgress& progress, int
         std::string scratch;
         if (m_link.OpenPort(scratch)) {
             m_link.ApplyTimeouts();
-            m_link.ExitLoader(scratch, eeProgrammer);
+            m_link.ExitLoader(scratch, ToDefaultSpeed(kind));
             m_link.ClosePort();
         }
         status = stepFailure.empty() ? std::string(kMsgProgrammingFailed) : stepFailure;
@@ -197,7 +197,7 @@ int CFlashProgrammer::ProgramFlash(std::string& status, IProgress& progress, int
         return 0;
     }
 
-    if (eeProgrammer) {
+    if (kind == FlashImageKind::EepromProgrammer) {
         status = kMsgProgrammerFlashed;
     } else {
         for (int attempt = 0; attempt < kClockAttempts; ++attempt) {

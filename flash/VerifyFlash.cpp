@@ -18,16 +18,16 @@ constexpr uint32_t kClockPauseMs = 200;
 
 }  // namespace
 
-int CFlashProgrammer::VerifyFlash(std::string& status, IProgress& progress, int eeProgrammer) {
+int CFlashProgrammer::VerifyFlash(std::string& status, IProgress& progress, FlashImageKind kind) {
     const CDeviceLink::OperationScope scope(m_link, "VerifyFlash");
     if (m_link.Identity().LoaderVersion() == 0) {
         if (!m_link.EnterLoader(status)) return 0;
-        if (!m_link.ExitLoader(status, eeProgrammer)) {
+        if (!m_link.ExitLoader(status, ToDefaultSpeed(kind))) {
             status = kMsgCodeFailedToBoot;
             return 0;
         }
     }
-    const FlashImage image = SelectFlashImage(m_link.Identity(), eeProgrammer);
+    const FlashImage image = SelectFlashImage(m_link.Identity(), kind);
     m_flashWords = ProgrammedWords(image);
 
     if (!m_link.EnterLoader(status) || !m_link.SetLoaderSpeed(1, status)) return 0;
@@ -59,7 +59,7 @@ int CFlashProgrammer::VerifyFlash(std::string& status, IProgress& progress, int 
     loader::SendLetter(m_link, loader::kEndTransfer, loader::kEndTransferMs);
 
     int result = 0;
-    if (m_link.ExitLoader(status, eeProgrammer) && allRead) {
+    if (m_link.ExitLoader(status, ToDefaultSpeed(kind)) && allRead) {
         for (int attempt = 0; attempt < kClockAttempts; ++attempt) {
             m_link.Pause(kClockPauseMs);
             if (SetDeviceClock(m_link)) break;

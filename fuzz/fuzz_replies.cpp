@@ -16,9 +16,9 @@
 #include "flash/FlashProgrammer.h"
 #include "flash/SettingsMemory.h"
 #include "link/DeviceLink.h"
+#include "link/Progress.h"
 #include "link/ReplyText.h"
 #include "testkit/FakePort.h"
-#include "link/Progress.h"
 #include "testkit/VirtualClock.h"
 
 namespace {
@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         input.ConsumeIntegralInRange<int>(qrd::kModelQrd2, qrd::kModelUnknown)));
     link.Assume(link.Identity().SetDspBoard(input.ConsumeIntegralInRange<int>(0, 7)));
     link.Assume(link.Identity().SetLoaderVersion(input.ConsumeIntegralInRange<int>(0, 999)));
-    const int flag = input.ConsumeBool() ? 1 : 0;
+    const qrd::FlashImageKind flag =
+        input.ConsumeBool() ? qrd::FlashImageKind::EepromProgrammer : qrd::FlashImageKind::MainCode;
 
     std::string status;
     qrd::CNoProgress progress;

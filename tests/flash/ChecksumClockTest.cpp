@@ -85,7 +85,8 @@ TEST(CheckFlashChecksum, ComparesTheReplyWithTheSelectedImage) {
     for (const Case& c : cases) {
         AppRig rig;
         rig.checksumReply = c.reply;
-        EXPECT_EQ(rig.flash.CheckFlashChecksum(rig.status, 0), c.result) << c.reply;
+        EXPECT_EQ(rig.flash.CheckFlashChecksum(rig.status, qrd::FlashImageKind::MainCode), c.result)
+            << c.reply;
         EXPECT_EQ(rig.status, c.status) << c.reply;
         EXPECT_EQ(rig.link.IsOpen(), c.result == 1) << c.reply;
         EXPECT_EQ(rig.Lines("Z"), 0) << "known loader version: no loader round trip";
@@ -99,7 +100,8 @@ TEST(CheckFlashChecksum, UnknownLoaderVersionGoesThroughTheLoaderOnce) {
     // With loader 201 the BT3 main image is the one to compare.
     rig.link.Assume(rig.link.Identity().SetDspBoard(qrd::kDspBoardBt3));
     rig.checksumReply = "Checksum: 36F5\n";
-    EXPECT_EQ(rig.flash.CheckFlashChecksum(rig.status, 0), 1) << rig.status;
+    EXPECT_EQ(rig.flash.CheckFlashChecksum(rig.status, qrd::FlashImageKind::MainCode), 1)
+        << rig.status;
     EXPECT_EQ(rig.link.Identity().LoaderVersion(), 201);
     EXPECT_EQ(rig.Lines("Z"), 1);
     EXPECT_EQ(rig.unit.loaderVersionQueries, 1);

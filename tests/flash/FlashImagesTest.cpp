@@ -62,25 +62,33 @@ TEST(FlashImageRules, ChecksumIsTheSixteenBitSumOfAllBytes) {
 }
 
 TEST(FlashImageRules, SelectionFollowsFlagModelLoaderAndBoard) {
+    constexpr auto kEeprog = qrd::FlashImageKind::EepromProgrammer;
+    constexpr auto kMain = qrd::FlashImageKind::MainCode;
     struct Case {
-        int eeProgrammer, model, loader, board;
+        qrd::FlashImageKind kind;
+        int model, loader, board;
         FlashImageId expected;
     };
     const Case cases[] = {
-        {1, 1, 201, 6, FlashImageId::EeprogBt4}, {1, 1, 201, 5, FlashImageId::EeprogBt3},
-        {1, 1, 201, 3, FlashImageId::EeprogBt3}, {1, 4, 0, 0, FlashImageId::EeprogBt3},
-        {0, 1, 200, 5, FlashImageId::MainBt3},   {0, 1, 300, 5, FlashImageId::MainBt3},
-        {0, 1, 199, 5, FlashImageId::Main},      {0, 1, 201, 6, FlashImageId::Main},
-        {0, 0, 201, 5, FlashImageId::Main},      {0, 2, 201, 5, FlashImageId::Main},
-        {0, 3, 201, 5, FlashImageId::Main},      {0, 4, 201, 5, FlashImageId::Main},
+        {kEeprog, 1, 201, 6, FlashImageId::EeprogBt4},
+        {kEeprog, 1, 201, 5, FlashImageId::EeprogBt3},
+        {kEeprog, 1, 201, 3, FlashImageId::EeprogBt3},
+        {kEeprog, 4, 0, 0, FlashImageId::EeprogBt3},
+        {kMain, 1, 200, 5, FlashImageId::MainBt3},
+        {kMain, 1, 300, 5, FlashImageId::MainBt3},
+        {kMain, 1, 199, 5, FlashImageId::Main},
+        {kMain, 1, 201, 6, FlashImageId::Main},
+        {kMain, 0, 201, 5, FlashImageId::Main},
+        {kMain, 2, 201, 5, FlashImageId::Main},
+        {kMain, 3, 201, 5, FlashImageId::Main},
+        {kMain, 4, 201, 5, FlashImageId::Main},
     };
     for (const Case& c : cases) {
         const qrd::CUnitIdentity unit =
             qrd::CUnitIdentity().SetModel(c.model).SetLoaderVersion(c.loader).SetDspBoard(c.board);
-        EXPECT_EQ(qrd::SelectFlashImage(unit, c.eeProgrammer).data(),
-                  qrd::GetFlashImage(c.expected).data())
-            << "flag " << c.eeProgrammer << " model " << c.model << " loader " << c.loader
-            << " board " << c.board;
+        EXPECT_EQ(qrd::SelectFlashImage(unit, c.kind).data(), qrd::GetFlashImage(c.expected).data())
+            << "programmer " << (c.kind == kEeprog) << " model " << c.model << " loader "
+            << c.loader << " board " << c.board;
     }
 }
 

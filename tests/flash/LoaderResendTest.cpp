@@ -91,7 +91,10 @@ TEST_P(LoaderResendBlock, PageLoadStartsAgainAndThePageIsRight) {
     ASSERT_EQ(link.OpenPort(status), 1);
     ASSERT_EQ(link.EnterLoaderFast(status), 1) << status;
 
-    ASSERT_EQ(qrd::CFlashProgrammer(link).ProgramFlash(status, progress, 1), 1) << status;
+    ASSERT_EQ(qrd::CFlashProgrammer(link).ProgramFlash(status, progress,
+                                                       qrd::FlashImageKind::EepromProgrammer),
+              1)
+        << status;
     EXPECT_EQ(sim.Unit().Counter("lost_replies"), 1u);
     const qrd::FlashImage image = qrd::GetFlashImage(qrd::FlashImageId::EeprogBt4);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), sim.Unit().Memories().flash.begin()));
@@ -114,7 +117,7 @@ TEST(LoaderResend, FlashWordReadWhoseReplyWasLostIsReadFromItsOwnAddress) {
     options.faults.lostReplies = {LostReply{'R', static_cast<uint32_t>(bad), 1}};
     SimRig rig(options);
 
-    EXPECT_EQ(rig.flash.VerifyFlash(rig.status, rig.progress, 0), 0);
+    EXPECT_EQ(rig.flash.VerifyFlash(rig.status, rig.progress, qrd::FlashImageKind::MainCode), 0);
     EXPECT_EQ(rig.status, "Verify FAILED.");
     EXPECT_EQ(rig.sim.Unit().Counter("lost_replies"), 1u);
 }

@@ -180,7 +180,8 @@ TEST(FuseRules, Mega128SetsHighLowExtendedThenHighAgain) {
 TEST(ProgramFlash, WritesEveryProgrammedPageAtItsAddressAndFinishes) {
     FlashRig rig;
     const qrd::FlashImage image = qrd::GetFlashImage(qrd::FlashImageId::Main);
-    ASSERT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 0), 1) << rig.status;
+    ASSERT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, qrd::FlashImageKind::MainCode), 1)
+        << rig.status;
     EXPECT_EQ(rig.status, "Flash Programming Done. Verifying ...");
     EXPECT_EQ(rig.flash.FlashWords(), 466 * 128);
 
@@ -216,7 +217,7 @@ TEST(ProgramFlash, WritesEveryProgrammedPageAtItsAddressAndFinishes) {
 // back; the EEPROM programmer leaves them so, the main code then sets their final value.
 struct CommandOrderCase {
     const char* name;
-    int eeProgrammer;
+    qrd::FlashImageKind kind;
     int pages;
     std::vector<Bytes> afterReadBack;  // before the marker
 };
@@ -235,7 +236,7 @@ TEST_P(ProgramFlashOrder, LoaderCommandsAroundThePagesComeInTheirOrder) {
         std::array<uint8_t, 2> reply{};
         return rig.link.SendExpectCr(address, 100) && rig.link.SendAndReceive(read, 100, reply, 1);
     };
-    ASSERT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, GetParam().eeProgrammer, step), 1)
+    ASSERT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, GetParam().kind, step), 1)
         << rig.status;
     EXPECT_EQ(stepRuns, 1);
     const std::vector<Bytes> commands = rig.Commands();
@@ -296,18 +297,22 @@ TEST_P(ProgramFlashOrder, LoaderCommandsAroundThePagesComeInTheirOrder) {
     EXPECT_EQ(std::vector<Bytes>(afterLastRead, exit + 1), tail);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, ProgramFlashOrder,
-                         ::testing::Values(CommandOrderCase{"EepromProgrammer", 1, 51, {}},
-                                           CommandOrderCase{
-                                               "MainCode", 0, 466, {{'F'}, {'f', 0xBE}, {'F'}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Images, ProgramFlashOrder,
+    ::testing::Values(
+        CommandOrderCase{"EepromProgrammer", qrd::FlashImageKind::EepromProgrammer, 51, {}},
+        CommandOrderCase{
+            "MainCode", qrd::FlashImageKind::MainCode, 466, {{'F'}, {'f', 0xBE}, {'F'}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgramFlash, EepromProgrammerForTheBoardAndNoMarkerForAnUnknownModel) {
     FlashRig rig;
     rig.link.Assume(rig.link.Identity().SetModel(qrd::kModelUnknown));
     rig.link.Assume(rig.link.Identity().SetDspBoard(qrd::kDspBoardBt3));
     rig.Memories().settings[0] = rig.Memories().settings[1] = 0x55;
-    ASSERT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 1), 1) << rig.status;
+    ASSERT_EQ(
+        rig.flash.ProgramFlash(rig.status, rig.progress, qrd::FlashImageKind::EepromProgrammer), 1)
+        << rig.status;
     EXPECT_EQ(rig.status, "Flash Programming Done.");
     EXPECT_EQ(rig.CountLetter('m'), 51);
     EXPECT_EQ(rig.CountLetter('d'), 0);
@@ -324,7 +329,8 @@ TEST(ProgramFlash, LoaderExitSucceedingOnTheFourthRetryCounts) {
         FlashRig rig;
         rig.link.Assume(rig.link.Identity().SetModel(qrd::kModelUnknown));
         rig.Faults().failedStarts = ignored;
-        const int result = rig.flash.ProgramFlash(rig.status, rig.progress, 1);
+        const int result =
+            rig.flash.ProgramFlash(rig.status, rig.progress, qrd::FlashImageKind::EepromProgrammer);
         EXPECT_EQ(result, ignored == 13 ? 1 : 0) << ignored;
         EXPECT_EQ(rig.status,
                   ignored == 13 ? "Flash Programming Done." : "Programming Failed. Try Again");
@@ -368,7 +374,9 @@ TEST(ProgramFlash, FailuresBeforeThePagesLeaveTheProgressBarAlone) {
         qrdsim::SimOptions options = LoaderUnit();
         c.setup(options);
         FlashRig rig(options);
-        EXPECT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 0), 0) << c.what;
+        EXPECT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, qrd::FlashImageKind::MainCode),
+                  0)
+            << c.what;
         EXPECT_EQ(rig.status, c.status) << c.what;
         EXPECT_FALSE(rig.link.IsOpen()) << c.what;
         EXPECT_TRUE(rig.progress.calls.empty()) << c.what;
@@ -380,7 +388,7 @@ TEST(ProgramFlash, FailuresBeforeThePagesLeaveTheProgressBarAlone) {
 TEST(ProgramFlash, UnacknowledgedPageWriteFailsAfterTheRecoveryExit) {
     FlashRig rig;
     rig.Faults().lostCommands = {{'m', 1000}};
-    EXPECT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 0), 0);
+    EXPECT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, qrd::FlashImageKind::MainCode), 0);
     EXPECT_EQ(rig.status, "Programming Failed. Try Again");
     EXPECT_EQ(rig.CountLetter('C'), 8);  // the transfer stopped at page 0
     EXPECT_GE(rig.CountLetter('X'), 1);  // the recovery exit
@@ -392,7 +400,8 @@ TEST(ProgramFlash, UnacknowledgedPageWriteFailsAfterTheRecoveryExit) {
     FlashRig busy;
     busy.Faults().lostCommands = {{'m', 1000}};
     busy.ports.allowed = busy.ports.opens;
-    EXPECT_EQ(busy.flash.ProgramFlash(busy.status, busy.progress, 0), 0);
+    EXPECT_EQ(busy.flash.ProgramFlash(busy.status, busy.progress, qrd::FlashImageKind::MainCode),
+              0);
     EXPECT_EQ(busy.status, "Programming Failed. Try Again");
     EXPECT_EQ(busy.CountLetter('X'), 0);
     EXPECT_FALSE(busy.link.NonBlockingReads());
@@ -403,7 +412,9 @@ TEST(ProgramFlash, MarkerThatDoesNotReadBackValidFailsTheProgramming) {
     for (uint32_t address : {0u, 1u}) {
         FlashRig rig;
         rig.Faults().settingsBadWrites = {{address, 99}};
-        EXPECT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 0), 0) << address;
+        EXPECT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, qrd::FlashImageKind::MainCode),
+                  0)
+            << address;
         EXPECT_EQ(rig.status, "Programming Failed. Try Again");
         EXPECT_NE(rig.Memories().settings[address], 'v');
         // The transfer was not ended as after success: every 'y' is a recovery exit's.
@@ -416,7 +427,7 @@ TEST(ProgramFlash, MarkerThatDoesNotReadBackValidFailsTheProgramming) {
 TEST(ProgramFlash, ChecksumNotConfirmedAfterProgrammingIsAFailure) {
     FlashRig rig;
     rig.Faults().ignoredLines = {{"CS", 1000}};  // the new code does not report its checksum
-    EXPECT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, 0), 0);
+    EXPECT_EQ(rig.flash.ProgramFlash(rig.status, rig.progress, qrd::FlashImageKind::MainCode), 0);
     EXPECT_EQ(rig.status, "Programming Failed. Try Again");
 }
 

@@ -21,8 +21,8 @@
 #include "flash/FlashReadBack.h"
 #include "link/DeviceLink.h"
 #include "platform/PortList.h"
-#include "tests/common/NoProgress.h"
 #include "testkit/SimProcess.h"
+#include "tests/common/NoProgress.h"
 
 namespace {
 
@@ -92,7 +92,10 @@ TEST_P(ReadBackOverPty, EveryWordIsReadBack) {
     qrdtest::CNoProgress progress;
     std::string status;
     ASSERT_EQ(link.FindDevice(status), 1) << status;
-    ASSERT_EQ(qrd::CFlashProgrammer(link).VerifyFlash(status, progress, 1), 1) << status;
+    ASSERT_EQ(qrd::CFlashProgrammer(link).VerifyFlash(status, progress,
+                                                      qrd::FlashImageKind::EepromProgrammer),
+              1)
+        << status;
     EXPECT_EQ(status, "Verified OK.");
 
     const int words = qrd::ProgrammedWords(image);

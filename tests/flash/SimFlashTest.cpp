@@ -32,7 +32,10 @@ TEST_P(SimFlash, ProgrammedImageReadsBackWordForWord) {
     ASSERT_EQ(link.OpenPort(status), 1);
     ASSERT_EQ(link.EnterLoaderFast(status), 1) << status;
 
-    ASSERT_EQ(qrd::CFlashProgrammer(link).ProgramFlash(status, progress, 0), 1) << status;
+    ASSERT_EQ(
+        qrd::CFlashProgrammer(link).ProgramFlash(status, progress, qrd::FlashImageKind::MainCode),
+        1)
+        << status;
     EXPECT_EQ(status, "Flash Programming Done. Verifying ...");
     const qrd::FlashImage image = qrd::GetFlashImage(qrd::FlashImageId::Main);
     const std::vector<uint8_t>& flash = sim.Unit().Memories().flash;
@@ -43,7 +46,9 @@ TEST_P(SimFlash, ProgrammedImageReadsBackWordForWord) {
     EXPECT_EQ(sim.Unit().Counter("flash_page_writes"), 466u);
     EXPECT_EQ(sim.Unit().Counter("flash_word_reads"), 466u * 128);  // read back before the marker
 
-    ASSERT_EQ(qrd::CFlashProgrammer(link).VerifyFlash(status, progress, 0), 1) << status;
+    ASSERT_EQ(
+        qrd::CFlashProgrammer(link).VerifyFlash(status, progress, qrd::FlashImageKind::MainCode), 1)
+        << status;
     EXPECT_EQ(status, "Verified OK.");
     EXPECT_EQ(sim.Unit().Counter("flash_word_reads"), 2u * 466 * 128);
     EXPECT_EQ(sim.Unit().State(), qrdsim::RunState::Application);
@@ -70,7 +75,9 @@ TEST(SimFlashFault, PageThatDidNotStickLeavesTheCodeMarkedInvalid) {
     ASSERT_EQ(link.OpenPort(status), 1);
     ASSERT_EQ(link.EnterLoaderFast(status), 1) << status;
 
-    EXPECT_EQ(qrd::CFlashProgrammer(link).ProgramFlash(status, progress, 0), 0);
+    EXPECT_EQ(
+        qrd::CFlashProgrammer(link).ProgramFlash(status, progress, qrd::FlashImageKind::MainCode),
+        0);
     EXPECT_EQ(status, "Programming Failed. Try Again");
     EXPECT_EQ(sim.Unit().Counter("faults"), 1u);
     EXPECT_EQ(sim.Unit().Memories().settings[0], 0x00);

@@ -44,7 +44,9 @@ struct VerifyRig {
                         .SetSavedBaudIndex(0));
         link.OpenPort(status);
     }
-    int Verify() { return flash.VerifyFlash(status, progress, 1); }
+    int Verify() {
+        return flash.VerifyFlash(status, progress, qrd::FlashImageKind::EepromProgrammer);
+    }
     Bytes& Flash() { return unit.flash; }
     // Commands written (wake line feeds left out).
     std::vector<Bytes> Commands() const {
