@@ -365,11 +365,12 @@ CInstallSequence::PassEnd CInstallSequence::FinishDone(const char* status) {
 }
 
 void CInstallSequence::ShowOwedUpdateTime() {
-    if (!m_updateTimeOwed ||
-        m_link.ReplyLatency().SampleCount() < m_samplesWhenOwed + kUpdateTimeSamples)
-        return;
+    if (!m_updateTimeOwed) return;
+    const std::optional<uint32_t> period = m_periodReadings.Offer(
+        m_link.ReplyLatency().SampleCount(), m_link.ReplyLatency().TypicalPeriodMs());
+    if (!period) return;
     m_updateTimeOwed = false;
-    const uint32_t latencyMs = m_link.ReplyLatency().TypicalPeriodMs();
+    const uint32_t latencyMs = *period;
     m_linePeriodMs = latencyMs;
     m_view.LineMeasured(latencyMs);
     if (m_notes) m_notes->OnUpdateTime(DescribeUpdateTime(latencyMs, m_link.LowLatency()));
@@ -477,7 +478,7 @@ CInstallSequence::PassEnd CInstallSequence::RunPass(int& passesOutsideApplicatio
     // Told once the first long transfer has measured the line: the search's commands follow
     // fixed pauses and meet an adapter's timer at too few phases to tell its period.
     m_updateTimeOwed = true;
-    m_samplesWhenOwed = m_link.ReplyLatency().SampleCount();
+    m_periodReadings.Start(m_link.ReplyLatency().SampleCount());
     // The application ran and passed the check: its settings are read and kept on disk
     // before anything on the unit changes.
     if (m_pass == PassMarker::HardwareChecked && !m_settingsSettled && !ReadSettingsStep(source))

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LinePeriod.h"
 #include "app/SequenceProgress.h"
 #include "app/SequenceView.h"
 #include "app/SettingsEvidence.h"
@@ -166,10 +167,9 @@ private:
     CEepromProgrammer m_eeprom;
     ISequenceView& m_view;
     CSequenceProgress m_progress;  // the view's bar, watched for the owed update time
-    // Replies of a long transfer that measure the line before its time is told.
-    static constexpr size_t kUpdateTimeSamples = 32;
+    // The long transfer that measures the line before its time is told.
     bool m_updateTimeOwed = false;
-    size_t m_samplesWhenOwed = 0;
+    CLinePeriod m_periodReadings;
     // The line's period once measured: every later step's time is told with it.
     std::optional<uint32_t> m_linePeriodMs;
     ISequenceNotes* m_notes = nullptr;
