@@ -23,7 +23,7 @@
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
 #include "platform/SerialPort.h"
-#include "link/Progress.h"
+#include "testkit/ForwardingPort.h"
 #include "testkit/PtyPair.h"
 
 namespace qrdtest {
@@ -45,30 +45,6 @@ public:
 private:
     qrd::IClock& m_inner = qrd::SystemClock();
     uint64_t m_pausedMs = 0;
-};
-
-// Passes every call to the port it wraps.
-class CForwardingPort : public qrd::ISerialPort {
-public:
-    explicit CForwardingPort(std::unique_ptr<qrd::ISerialPort> inner) : m_inner(std::move(inner)) {}
-
-    bool GetLineSettings(uint32_t& baud) override { return m_inner->GetLineSettings(baud); }
-    bool SetLineSettings(uint32_t baud) override { return m_inner->SetLineSettings(baud); }
-    bool FlushOutput() override { return m_inner->FlushOutput(); }
-    bool GetTimeouts() override { return m_inner->GetTimeouts(); }
-    bool SetTimeouts(qrd::TimeoutSet set) override { return m_inner->SetTimeouts(set); }
-    bool Purge() override { return m_inner->Purge(); }
-    bool Read(std::span<uint8_t> buffer, size_t& received) override {
-        return m_inner->Read(buffer, received);
-    }
-    bool Write(std::span<const uint8_t> data, size_t& written) override {
-        return m_inner->Write(data, written);
-    }
-    bool WaitReadable(uint32_t timeoutMs) override { return m_inner->WaitReadable(timeoutMs); }
-    qrd::LowLatencyMode LowLatency() const override { return m_inner->LowLatency(); }
-
-private:
-    std::unique_ptr<qrd::ISerialPort> m_inner;
 };
 
 // User and system CPU time of this process so far.

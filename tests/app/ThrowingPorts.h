@@ -5,10 +5,13 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/SerialPort.h"
+#include "testkit/ForwardingPort.h"
 
 namespace qrdtest {
 
@@ -30,19 +33,10 @@ public:
     }
 
 private:
-    class CPort : public qrd::ISerialPort {
+    class CPort : public CForwardingPort {
     public:
         CPort(CThrowingPorts& owner, std::unique_ptr<qrd::ISerialPort> inner)
-            : m_owner(owner), m_inner(std::move(inner)) {}
-        bool GetLineSettings(uint32_t& baud) override { return m_inner->GetLineSettings(baud); }
-        bool SetLineSettings(uint32_t baud) override { return m_inner->SetLineSettings(baud); }
-        bool FlushOutput() override { return m_inner->FlushOutput(); }
-        bool GetTimeouts() override { return m_inner->GetTimeouts(); }
-        bool SetTimeouts(qrd::TimeoutSet set) override { return m_inner->SetTimeouts(set); }
-        bool Purge() override { return m_inner->Purge(); }
-        bool Read(std::span<uint8_t> buffer, size_t& received) override {
-            return m_inner->Read(buffer, received);
-        }
+            : CForwardingPort(std::move(inner)), m_owner(owner) {}
         bool Write(std::span<const uint8_t> data, size_t& written) override {
             if (m_owner.m_armed) {
                 if (data.size() >= m_owner.m_left) {
@@ -51,14 +45,11 @@ private:
                 }
                 m_owner.m_left -= data.size();
             }
-            return m_inner->Write(data, written);
+            return CForwardingPort::Write(data, written);
         }
-        bool WaitReadable(uint32_t timeoutMs) override { return m_inner->WaitReadable(timeoutMs); }
-        qrd::LowLatencyMode LowLatency() const override { return m_inner->LowLatency(); }
 
     private:
         CThrowingPorts& m_owner;
-        std::unique_ptr<qrd::ISerialPort> m_inner;
     };
 
     qrd::IPortProvider& m_inner;

@@ -19,9 +19,10 @@
 #include "app/UpdateTimeEstimate.h"
 #include "link/DeviceLink.h"
 #include "link/ReplyLatency.h"
+#include "testkit/ForwardingPort.h"
+#include "testkit/VirtualClock.h"
 #include "tests/app/SequenceRecorder.h"
 #include "tests/common/InProcessSim.h"
-#include "testkit/VirtualClock.h"
 
 namespace qrdtest {
 namespace {
@@ -64,30 +65,22 @@ private:
     bool m_awaitingReply = false;
 };
 
-class CCountingPort : public qrd::ISerialPort {
+class CCountingPort : public qrdtest::CForwardingPort {
 public:
     CCountingPort(std::unique_ptr<qrd::ISerialPort> inner, CLineCounter& counter)
-        : m_inner(std::move(inner)), m_counter(counter) {}
-    bool GetLineSettings(uint32_t& baud) override { return m_inner->GetLineSettings(baud); }
-    bool SetLineSettings(uint32_t baud) override { return m_inner->SetLineSettings(baud); }
-    bool FlushOutput() override { return m_inner->FlushOutput(); }
-    bool GetTimeouts() override { return m_inner->GetTimeouts(); }
-    bool SetTimeouts(qrd::TimeoutSet set) override { return m_inner->SetTimeouts(set); }
-    bool Purge() override { return m_inner->Purge(); }
+        : CForwardingPort(std::move(inner)), m_counter(counter) {}
     bool Read(std::span<uint8_t> buffer, size_t& received) override {
-        const bool ok = m_inner->Read(buffer, received);
+        const bool ok = CForwardingPort::Read(buffer, received);
         m_counter.OnRead(received);
         return ok;
     }
     bool Write(std::span<const uint8_t> data, size_t& written) override {
-        const bool ok = m_inner->Write(data, written);
+        const bool ok = CForwardingPort::Write(data, written);
         m_counter.OnWrite(written);
         return ok;
     }
-    bool WaitReadable(uint32_t timeoutMs) override { return m_inner->WaitReadable(timeoutMs); }
 
 private:
-    std::unique_ptr<qrd::ISerialPort> m_inner;
     CLineCounter& m_counter;
 };
 
