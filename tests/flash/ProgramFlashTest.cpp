@@ -96,17 +96,7 @@ struct FlashRig {
         }
         return out;
     }
-    static bool IsReadWindow(const Bytes& c) {
-        return c.size() > 1 && std::all_of(c.begin(), c.end(), [](uint8_t b) { return b == 'R'; });
-    }
-    // Commands that begin with the letter; each read of a window counts.
-    int CountLetter(uint8_t letter) const {
-        int n = 0;
-        for (const Bytes& c : Commands()) {
-            if (c[0] == letter) n += IsReadWindow(c) ? static_cast<int>(c.size()) : 1;
-        }
-        return n;
-    }
+    int CountLetter(uint8_t letter) const { return qrdtest::CountLetter(Commands(), letter); }
 
     qrdtest::CInProcessSim sim;
     CTakenPorts ports{sim.Ports()};
@@ -273,7 +263,7 @@ TEST_P(ProgramFlashOrder, LoaderCommandsAroundThePagesComeInTheirOrder) {
     const int words = GetParam().pages * 128;
     std::vector<size_t> windows;
     for (auto c = afterLastPage + 3; c != afterLastRead; ++c) {
-        ASSERT_TRUE(FlashRig::IsReadWindow(*c)) << c - commands.begin();
+        ASSERT_TRUE(qrdtest::IsReadWindow(*c)) << c - commands.begin();
         windows.push_back(c->size());
     }
     EXPECT_EQ(windows, qrdtest::ExpectedReadWindows(words));

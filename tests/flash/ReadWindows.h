@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "flash/FlashReadBack.h"
@@ -20,6 +21,21 @@ inline std::vector<size_t> ExpectedReadWindows(int words) {
         window = std::min(2 * window, qrd::kLargestReadWindow);
     }
     return windows;
+}
+
+// A write of more than one 'R': a window of reads.
+inline bool IsReadWindow(const std::vector<uint8_t>& command) {
+    return command.size() > 1 &&
+           std::all_of(command.begin(), command.end(), [](uint8_t b) { return b == 'R'; });
+}
+
+// Commands that begin with the letter; each read of a window counts.
+inline int CountLetter(const std::vector<std::vector<uint8_t>>& commands, uint8_t letter) {
+    int n = 0;
+    for (const std::vector<uint8_t>& c : commands) {
+        if (!c.empty() && c[0] == letter) n += IsReadWindow(c) ? static_cast<int>(c.size()) : 1;
+    }
+    return n;
 }
 
 }  // namespace qrdtest

@@ -56,22 +56,13 @@ struct VerifyRig {
         }
         return out;
     }
-    static bool IsReadWindow(const Bytes& c) {
-        return c.size() > 1 && std::all_of(c.begin(), c.end(), [](uint8_t b) { return b == 'R'; });
-    }
-    // Loader commands that begin with the letter; each read of a window counts.
-    int CountLetter(uint8_t letter) const {
-        int n = 0;
-        for (const Bytes& c : Commands()) {
-            if (c[0] == letter) n += IsReadWindow(c) ? static_cast<int>(c.size()) : 1;
-        }
-        return n;
-    }
+    int CountLetter(uint8_t letter) const { return qrdtest::CountLetter(Commands(), letter); }
     // The reads of each write of 'R' commands, in order (1 for a read alone).
     std::vector<size_t> ReadWrites() const {
         std::vector<size_t> sizes;
         for (const Bytes& c : Commands()) {
-            if (c[0] == 'R' && (c.size() == 1 || IsReadWindow(c))) sizes.push_back(c.size());
+            if (c[0] == 'R' && (c.size() == 1 || qrdtest::IsReadWindow(c)))
+                sizes.push_back(c.size());
         }
         return sizes;
     }
