@@ -24,6 +24,7 @@
 #include "app/InstallerSession.h"
 #include "app/PressHistory.h"
 #include "app/UpdateTimeEstimate.h"
+#include "common/TempDir.h"
 #include "eeprom/EepromContent.h"
 #include "flash/FlashPayload.h"
 #include "platform/PortList.h"
@@ -32,10 +33,10 @@
 #include "settings/SettingsModel.h"
 #include "sim/SampleRecords.h"
 #include "sim/SimState.h"
+#include "testkit/SimProcess.h"
 #include "tests/app/SequenceRecorder.h"
 #include "tests/common/InProcessSim.h"
 #include "tests/common/SavedEnvVar.h"
-#include "testkit/SimProcess.h"
 
 namespace {
 
@@ -56,17 +57,9 @@ std::vector<uint8_t> Image(qrd::FlashImageId id) {
 
 bool IsRecordAddress(int i) { return (i >= 16 && i < 64) || (i >= 96 && i < 3584); }
 
-// A fresh temporary folder, removed at the end.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "qrd-e2e-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+// Each test's own folder, named after the test program.
+struct TempDir : qrdtest::TempDir {
+    TempDir() : qrdtest::TempDir("qrd-e2e") {}
 };
 
 // One press (or several) of the installer, in this process, on the simulator's pty.

@@ -16,6 +16,7 @@
 #include "app/InstallSequence.h"
 #include "app/PressHistory.h"
 #include "app/PressOutcome.h"
+#include "common/TempDir.h"
 #include "testkit/SimProcess.h"
 
 namespace {
@@ -25,16 +26,9 @@ namespace fs = std::filesystem;
 const std::string kInstaller = std::string(QRD_BUILD_DIR) + "/qrd20-installer";
 const std::string kTool = std::string(QRD_BUILD_DIR) + "/qrd20-tool";
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "qrd-history-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+// Each test's own folder, named after the test program.
+struct TempDir : qrdtest::TempDir {
+    TempDir() : qrdtest::TempDir("qrd-history") {}
 };
 
 std::string ReadText(const fs::path& path) {

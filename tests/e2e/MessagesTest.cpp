@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/TempDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,16 +25,9 @@ const std::string kInstaller = std::string(QRD_BUILD_DIR) + "/qrd20-installer";
 const std::string kTool = std::string(QRD_BUILD_DIR) + "/qrd20-tool";
 const std::string kSim = QRD_SIM_PROGRAM;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "qrd-messages-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+// Each test's own folder, named after the test program.
+struct TempDir : qrdtest::TempDir {
+    TempDir() : qrdtest::TempDir("qrd-messages") {}
 };
 
 struct ProgramResult {
