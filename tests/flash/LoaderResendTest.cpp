@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "LoaderRig.h"
 #include "ProgressLog.h"
 #include "common/InProcessSim.h"
 #include "flash/FlashPayload.h"
@@ -77,19 +78,10 @@ class LoaderResendBlock : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(LoaderResendBlock, PageLoadStartsAgainAndThePageIsRight) {
     qrdsim::SimOptions options;
-    options.scenario = qrdsim::Scenario::Loader;
-    options.model = qrdsim::Model::Qrd20;
-    options.dsp = qrdsim::Dsp::Bt4_367;
     options.faults.lostReplies = {LostReply{'C', GetParam(), 1}};
-    qrdtest::CInProcessSim sim(options);
-    qrd::CDeviceLink link(sim.Ports(), sim.Clock());
-    qrdtest::CProgressLog progress;
-    std::string status;
-    link.SelectPort("COM1");
-    link.Assume(link.Identity().SetModel(qrd::kModelQrd20));
-    link.Assume(link.Identity().SetDspBoard(qrd::kDspBoardBt4));
-    ASSERT_EQ(link.OpenPort(status), 1);
-    ASSERT_EQ(link.EnterLoaderFast(status), 1) << status;
+    qrdtest::CLoaderRig rig(options);
+    ASSERT_TRUE(rig.entered) << rig.status;
+    auto& [sim, link, progress, status, entered] = rig;
 
     ASSERT_EQ(qrd::CFlashProgrammer(link).ProgramFlash(status, progress,
                                                        qrd::FlashImageKind::EepromProgrammer),

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "LoaderRig.h"
 #include "ProgressLog.h"
 #include "common/InProcessSim.h"
 #include "flash/FlashPayload.h"
@@ -18,19 +19,10 @@ class SimFlash : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SimFlash, ProgrammedImageReadsBackWordForWord) {
     qrdsim::SimOptions options;
-    options.scenario = qrdsim::Scenario::Loader;
-    options.model = qrdsim::Model::Qrd20;
     options.loaderVersion = GetParam();
-    options.dsp = qrdsim::Dsp::Bt4_367;
-    qrdtest::CInProcessSim sim(options);
-    qrd::CDeviceLink link(sim.Ports(), sim.Clock());
-    qrdtest::CProgressLog progress;
-    std::string status;
-    link.SelectPort("COM1");
-    link.Assume(link.Identity().SetModel(qrd::kModelQrd20));
-    link.Assume(link.Identity().SetDspBoard(6));
-    ASSERT_EQ(link.OpenPort(status), 1);
-    ASSERT_EQ(link.EnterLoaderFast(status), 1) << status;
+    qrdtest::CLoaderRig rig(options);
+    ASSERT_TRUE(rig.entered) << rig.status;
+    auto& [sim, link, progress, status, entered] = rig;
 
     ASSERT_EQ(
         qrd::CFlashProgrammer(link).ProgramFlash(status, progress, qrd::FlashImageKind::MainCode),
@@ -61,19 +53,10 @@ INSTANTIATE_TEST_SUITE_P(LoaderGenerations, SimFlash, ::testing::Values("21", "3
 
 TEST(SimFlashFault, PageThatDidNotStickLeavesTheCodeMarkedInvalid) {
     qrdsim::SimOptions options;
-    options.scenario = qrdsim::Scenario::Loader;
-    options.model = qrdsim::Model::Qrd20;
-    options.dsp = qrdsim::Dsp::Bt4_367;
     options.faults.flashStuckPages = {{200, 1}};
-    qrdtest::CInProcessSim sim(options);
-    qrd::CDeviceLink link(sim.Ports(), sim.Clock());
-    qrdtest::CProgressLog progress;
-    std::string status;
-    link.SelectPort("COM1");
-    link.Assume(link.Identity().SetModel(qrd::kModelQrd20));
-    link.Assume(link.Identity().SetDspBoard(qrd::kDspBoardBt4));
-    ASSERT_EQ(link.OpenPort(status), 1);
-    ASSERT_EQ(link.EnterLoaderFast(status), 1) << status;
+    qrdtest::CLoaderRig rig(options);
+    ASSERT_TRUE(rig.entered) << rig.status;
+    auto& [sim, link, progress, status, entered] = rig;
 
     EXPECT_EQ(
         qrd::CFlashProgrammer(link).ProgramFlash(status, progress, qrd::FlashImageKind::MainCode),
